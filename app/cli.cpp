@@ -1,0 +1,31 @@
+#include "app/cli.h"
+
+#include <cstdio>
+
+namespace scenara {
+namespace {
+
+int RunHelp(const std::vector<std::string>& args);
+
+const CliCommand kCommands[] = {
+    {"help", "scenara help", RunHelp},
+};
+
+int RunHelp(const std::vector<std::string>&) {
+    std::printf("usage:\n");
+    for (const CliCommand& c : kCommands) std::printf("  %s\n", c.usage);
+    return 0;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args) {
+    if (args.empty()) return RunHelp(args);
+    for (const CliCommand& c : kCommands) {
+        if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+    std::fprintf(stderr, "scenara: unknown command '%s' (try 'scenara help')\n", args[0].c_str());
+    return 2;
+}
+
+}  // namespace scenara

@@ -1,0 +1,25 @@
+// Path helpers. Stored files may hold Windows paths ("C:\scenes\sky.jpg"), so the file-part
+// helpers treat both '/' and '\' as separators.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace scenara {
+
+// "C:\a\b.x" -> "b.x"; "/a/b.x" -> "b.x".
+std::string FileNameOf(std::string_view path);
+// "/a/b.x" -> "/a"; "b.x" -> "".
+std::string DirectoryOf(std::string_view path);
+// "/a/b.x" -> "b".
+std::string StemOf(std::string_view path);
+// ".x" for "/a/b.x" (with the dot, as written); "" when there is none.
+std::string ExtensionOf(std::string_view path);
+// "a" + "b" -> "a/b" (no doubled separator; an absolute b wins).
+std::string JoinPath(std::string_view a, std::string_view b);
+// "/a/b.x", ".X2" -> "/a/b.X2"; adds the extension when there is none.
+std::string ReplaceExtension(std::string_view path, std::string_view ext);
+// ASCII lower case.
+std::string ToLower(std::string_view s);
+
+}  // namespace scenara

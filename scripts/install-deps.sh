@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Scenara needs to build, test and run. Does nothing when all of
+# them are present already.
+set -euo pipefail
+
+PACKAGES=(
+    # toolchain
+    build-essential cmake ninja-build ccache pkg-config git
+    # tests and benchmarks
+    libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils
+    # graphics: OpenGL 3.3 core through Mesa, headless through EGL
+    libgl-dev libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
+    # images and fonts
+    libstb-dev libsquish-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
+    # music
+    libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont
+    # windows
+    qt6-base-dev libqt6opengl6-dev
+    # benchmark comparison only (never linked into the program)
+    libassimp-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "Installing: ${missing[*]}"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y -q \
+    --no-install-recommends "${missing[@]}"
