@@ -9,6 +9,8 @@
 
 namespace scenara {
 
+class MusicPlayer;  // music/music_player.h
+
 // Bits of the "Bounding Boxes" menu that switch the drawing of placeholders and icons.
 enum ViewFlag : std::uint32_t {
     kViewObjects = 1,
@@ -30,6 +32,11 @@ struct Context {
     MessageSink* messages = &stderrSink;
 
     StderrMessageSink stderrSink;
+
+    // The one music player of the program, made by the application (null in tests and tools
+    // that play no music). Declared last so it goes before the message sink it may point at; a
+    // shared_ptr so that code which never includes the player can still make a Context.
+    std::shared_ptr<MusicPlayer> music;
 };
 
 }  // namespace scenara
