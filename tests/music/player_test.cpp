@@ -175,6 +175,28 @@ TEST_F(MusicPlayerTest, MidiWithoutSoundFontIsSilentAndSaysWhyOnce) {
     EXPECT_EQ(sink.messages.size(), 1u);
 }
 
+TEST_F(MusicPlayerTest, PlayingScreenSaverShowsNoSoundFontMessage) {
+    MusicOptions o = DummyOptions();
+    o.soundFont = dir.path() + "/none.sf2";
+    o.searchSoundFonts = false;
+    o.screenSaverMode = true;
+    MusicPlayer player(&sink, o);
+    player.PlayMusic(CorpusMusic("c_maj_melody.mid"));
+    EXPECT_EQ(player.state(), MusicPlayer::kStateStream);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+TEST_F(MusicPlayerTest, UnavailableAudioDriverFallsBackToTheDummyOne) {
+    MusicOptions o;
+    o.audioDriver = "no-such-driver";
+    MusicPlayer player(&sink, o);
+    player.PlayMusic(CorpusMusic("hiscreen.mod"));
+    EXPECT_EQ(player.AudioDriver(), "dummy");
+    EXPECT_TRUE(WaitFor([&] { return player.state() == MusicPlayer::kStateModule; }));
+    player.StopMusic();
+    ExpectIdle(player);
+}
+
 TEST_F(MusicPlayerTest, UndecodableMidiAndMp3PlayNothingWithoutMessage) {
     MusicPlayer player(&sink, DummyOptions());
     for (const char* name : {"bad.mid", "bad.mp3"}) {
