@@ -394,6 +394,7 @@ HRESULT CD3DHost::StartDevice() {
 
 HRESULT CD3DHost::ResetDevice() {
     if (!m_device) return kFail;
+    m_device->MakeCurrent();
     InvalidateDeviceObjects();
     HRESULT hr = m_device->Reset(m_presentParams);
     if (Failed(hr)) return hr;
@@ -411,6 +412,7 @@ HRESULT CD3DHost::ResetDevice() {
 
 HRESULT CD3DHost::DrawFrame() {
     if (!m_device) return kFail;
+    m_device->MakeCurrent();
     HRESULT hr = m_device->TestCooperativeLevel();
     if (Failed(hr)) {
         if (hr == kDeviceLost) return kOk;
@@ -500,6 +502,7 @@ HRESULT CD3DHost::FallBackToWindow() {
     device->windowed = true;
     m_ready = false;
     m_windowed = true;
+    if (m_device) m_device->MakeCurrent();
     InvalidateDeviceObjects();
     DeleteDeviceObjects();
     m_device.reset();
@@ -513,6 +516,7 @@ HRESULT CD3DHost::StopDevice() {
     m_active = false;
     m_ready = false;
     if (m_device) {
+        m_device->MakeCurrent();
         InvalidateDeviceObjects();
         DeleteDeviceObjects();
         m_device.reset();

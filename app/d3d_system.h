@@ -42,6 +42,10 @@ class HostDevice {
 public:
     virtual ~HostDevice() = default;
 
+    // Makes the device's context current on this thread before the host uses it; window
+    // toolkits may have switched contexts between frames.
+    virtual void MakeCurrent() {}
+
     // 0 while usable; kDeviceLost while it cannot be used; kDeviceNotReset when it can be reset.
     virtual HRESULT TestCooperativeLevel() = 0;
     virtual HRESULT Reset(const PresentParameters& params) = 0;

@@ -6,41 +6,35 @@
 
 #include <cstdint>
 
+#include "gfx/d3d8.h"
+
 namespace scenara {
 
-using HRESULT = std::int32_t;
-using D3DFORMAT = std::uint32_t;
+using gfx::D3DFMT_A1R5G5B5;
+using gfx::D3DFMT_A8R8G8B8;
+using gfx::D3DFMT_D15S1;
+using gfx::D3DFMT_D16;
+using gfx::D3DFMT_D24S8;
+using gfx::D3DFMT_D24X4S4;
+using gfx::D3DFMT_D24X8;
+using gfx::D3DFMT_D32;
+using gfx::D3DFMT_R5G6B5;
+using gfx::D3DFMT_R8G8B8;
+using gfx::D3DFMT_UNKNOWN;
+using gfx::D3DFMT_X1R5G5B5;
+using gfx::D3DFMT_X8R8G8B8;
+using gfx::D3DFORMAT;
+using gfx::Failed;
+using gfx::HRESULT;
+using gfx::Succeeded;
 
-// Back-buffer and depth-stencil formats the tables choose between.
-constexpr D3DFORMAT D3DFMT_UNKNOWN = 0;
-constexpr D3DFORMAT D3DFMT_R8G8B8 = 20;
-constexpr D3DFORMAT D3DFMT_A8R8G8B8 = 21;
-constexpr D3DFORMAT D3DFMT_X8R8G8B8 = 22;
-constexpr D3DFORMAT D3DFMT_R5G6B5 = 23;
-constexpr D3DFORMAT D3DFMT_X1R5G5B5 = 24;
-constexpr D3DFORMAT D3DFMT_A1R5G5B5 = 25;
-constexpr D3DFORMAT D3DFMT_D16_LOCKABLE = 70;
-constexpr D3DFORMAT D3DFMT_D32 = 71;
-constexpr D3DFORMAT D3DFMT_D15S1 = 73;
-constexpr D3DFORMAT D3DFMT_D24S8 = 75;
-constexpr D3DFORMAT D3DFMT_D16 = 80;
-constexpr D3DFORMAT D3DFMT_D24X8 = 77;
-constexpr D3DFORMAT D3DFMT_D24X4S4 = 79;
-
-inline bool Failed(HRESULT hr) {
-    return hr < 0;
-}
-inline bool Succeeded(HRESULT hr) {
-    return hr >= 0;
-}
-
-constexpr HRESULT kOk = 0;
-constexpr HRESULT kFail = static_cast<HRESULT>(0x80004005u);         // E_FAIL
-constexpr HRESULT kOutOfMemory = static_cast<HRESULT>(0x8007000Eu);  // E_OUTOFMEMORY
-constexpr HRESULT kNotAvailable = static_cast<HRESULT>(0x8876086Au);
-constexpr HRESULT kDeviceLost = static_cast<HRESULT>(0x88760868u);
-constexpr HRESULT kDeviceNotReset = static_cast<HRESULT>(0x88760869u);
-constexpr HRESULT kOutOfVideoMemory = static_cast<HRESULT>(0x8876017Cu);
+constexpr HRESULT kOk = gfx::D3D_OK;
+constexpr HRESULT kFail = gfx::E_FAIL;
+constexpr HRESULT kOutOfMemory = gfx::E_OUTOFMEMORY;
+constexpr HRESULT kNotAvailable = gfx::D3DERR_NOTAVAILABLE;
+constexpr HRESULT kDeviceLost = gfx::D3DERR_DEVICELOST;
+constexpr HRESULT kDeviceNotReset = gfx::D3DERR_DEVICENOTRESET;
+constexpr HRESULT kOutOfVideoMemory = gfx::D3DERR_OUTOFVIDEOMEMORY;
 
 // The framework's own failure codes; each has a fixed message (see ErrorMessageText).
 constexpr HRESULT kErrNoDirect3D = static_cast<HRESULT>(0x82000001u);
@@ -75,10 +69,10 @@ struct DeviceCaps {
 };
 
 // Vertex-processing behaviours of device creation.
-constexpr std::uint32_t kCreatePureDevice = 0x10;
-constexpr std::uint32_t kCreateSoftwareVertexProcessing = 0x20;
-constexpr std::uint32_t kCreateHardwareVertexProcessing = 0x40;
-constexpr std::uint32_t kCreateMixedVertexProcessing = 0x80;
+constexpr std::uint32_t kCreatePureDevice = gfx::D3DCREATE_PUREDEVICE;
+constexpr std::uint32_t kCreateSoftwareVertexProcessing = gfx::D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+constexpr std::uint32_t kCreateHardwareVertexProcessing = gfx::D3DCREATE_HARDWARE_VERTEXPROCESSING;
+constexpr std::uint32_t kCreateMixedVertexProcessing = gfx::D3DCREATE_MIXED_VERTEXPROCESSING;
 
 struct DisplayMode {
     std::uint32_t width = 0;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/d3d_system.h"
+#include "gfx/recording_device.h"
 
 namespace scenara::testing {
 
@@ -73,11 +74,16 @@ struct Script {
     int resets = 0;
     HRESULT cooperativeLevel = 0;  // what the live device reports
     ScriptedWindowState frameworkWindow;
+    gfx::RecordingDevice* recording = nullptr;  // the live device's call trace
 };
 
 class ScriptedDevice : public HostDevice {
 public:
-    ScriptedDevice(Script* s, const PresentParameters& p) : s_(s), params_(p) {}
+    ScriptedDevice(Script* s, const PresentParameters& p)
+        : s_(s), params_(p), recording_(p.backBufferWidth, p.backBufferHeight) {
+        s_->recording = &recording_;
+    }
+    ~ScriptedDevice() override { s_->recording = nullptr; }
     HRESULT TestCooperativeLevel() override { return s_->cooperativeLevel; }
     HRESULT Reset(const PresentParameters& p) override {
         ++s_->resets;
@@ -95,11 +101,12 @@ public:
         return SurfaceDesc{params_.backBufferFormat, params_.backBufferWidth,
                            params_.backBufferHeight};
     }
-    gfx::Device* Device() override { return nullptr; }
+    gfx::Device* Device() override { return &recording_; }
 
 private:
     Script* s_;
     PresentParameters params_;
+    gfx::RecordingDevice recording_;
 };
 
 class ScriptedSystem : public D3DSystem {
