@@ -9,7 +9,15 @@
 
 namespace scenara {
 
+class AnimTrack;
 class MusicPlayer;  // music/music_player.h
+
+// Told whenever a key is written while recording (the timeline marks the key's cell).
+class KeyObserver {
+public:
+    virtual ~KeyObserver() = default;
+    virtual void OnKeyAdded(const AnimTrack& track, int keyNumber) = 0;
+};
 
 // Bits of the "Bounding Boxes" menu that switch the drawing of placeholders and icons.
 enum ViewFlag : std::uint32_t {
@@ -24,6 +32,11 @@ struct Context {
     float frameDelta = 0.0f;
     // "Record Animation": while on, setters of animatable values write keys.
     bool recording = false;
+    // Application time in seconds (time since the frame timer's reset, stopped spans not
+    // counted); the default clock of every animation player.
+    float appTime = 0.0f;
+    // Notified of every recorded key; null when nothing listens.
+    KeyObserver* keyObserver = nullptr;
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
