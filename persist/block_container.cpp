@@ -27,6 +27,86 @@ std::int64_t MaxPlausibleRoom(std::int64_t streamBytes) {
     return PackRoom(static_cast<std::size_t>(streamBytes) * 1032 + kPackPadding) + 4096;
 }
 
+// Inflates a zlib stream piece by piece into caller buffers, never producing more than a
+// given total. A stream that simply stops (input exhausted) is short, not broken: packed files
+// of early versions lack their last 8 bytes.
+class Inflater {
+public:
+    Inflater(ByteSpan input, std::size_t limit) : m_limit(limit) {
+        m_started = inflateInit(&m_zs) == Z_OK;
+        m_zs.next_in = const_cast<Bytef*>(input.data());
+        m_zs.avail_in = static_cast<uInt>(input.size());
+    }
+    ~Inflater() {
+        if (m_started) inflateEnd(&m_zs);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    bool Started() const { return m_started; }
+    bool Broken() const { return m_broken; }
+    const std::string& Message() const { return m_message; }
+    // Output still allowed.
+    std::size_t Room() const { return m_limit - m_produced; }
+
+    // Exactly n bytes into dst; false when the stream ends, breaks or would pass the limit.
+    bool Read(std::uint8_t* dst, std::size_t n) {
+        if (n > Room()) return false;
+        m_zs.next_out = dst;
+        m_zs.avail_out = static_cast<uInt>(n);
+        while (m_zs.avail_out > 0) {
+            if (!Step()) {
+                m_produced += n - m_zs.avail_out;
+                return false;
+            }
+        }
+        m_produced += n;
+        return true;
+    }
+
+    // Inflates and discards the rest (up to the limit); false only when the stream is broken.
+    bool Drain() {
+        std::uint8_t scratch[4096];
+        while (Room() > 0 && !m_ended) {
+            const std::size_t n = std::min(Room(), sizeof scratch);
+            m_zs.next_out = scratch;
+            m_zs.avail_out = static_cast<uInt>(n);
+            const bool more = Step();
+            m_produced += n - m_zs.avail_out;
+            if (!more) break;
+        }
+        return !m_broken;
+    }
+
+private:
+    // One inflate call; false when no more output can come.
+    bool Step() {
+        if (m_ended) return false;
+        const uInt before = m_zs.avail_out;
+        const int rc = inflate(&m_zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            m_ended = true;
+            return m_zs.avail_out == 0;
+        }
+        if (rc == Z_OK) return true;
+        if (rc == Z_BUF_ERROR && m_zs.avail_out < before) return true;
+        if (rc != Z_BUF_ERROR) {
+            m_broken = true;
+            m_message = m_zs.msg ? m_zs.msg : "inflate error";
+        }
+        m_ended = true;
+        return false;
+    }
+
+    z_stream m_zs{};
+    std::size_t m_limit;
+    std::size_t m_produced = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_broken = false;
+    std::string m_message;
+};
+
 }  // namespace
 
 BlockContainer::BlockContainer() : m_entries(1) {}
@@ -100,6 +180,10 @@ int BlockContainer::CountInUse() const {
 }
 
 Bytes BlockContainer::Serialize() const {
+    return SerializeWithPadding(0);
+}
+
+Bytes BlockContainer::SerializeWithPadding(std::size_t padding) const {
     std::size_t total = kFlatHeaderSize;
     int n = 0;
     for (const Entry& e : m_entries) {
@@ -107,7 +191,7 @@ Bytes BlockContainer::Serialize() const {
         ++n;
         total += kFlatEntrySize + e.data.size();
     }
-    Bytes out(total);
+    Bytes out(total + padding);
     std::uint8_t* p = out.data();
     EncodeU32(p, static_cast<std::uint32_t>(n));
     p += kFlatHeaderSize;
@@ -161,9 +245,8 @@ Status BlockContainer::Parse(ByteSpan bytes, std::string_view file) {
 }
 
 Bytes BlockContainer::Pack() const {
-    Bytes flat = Serialize();
-    const std::size_t flatSize = flat.size();
-    flat.resize(flatSize + kPackPadding, 0);
+    const Bytes flat = SerializeWithPadding(kPackPadding);
+    const std::size_t flatSize = flat.size() - kPackPadding;
 
     // Room for the stream: the C of the header is what readers allocate for the output; the
     // compressor itself gets the full bound so that small, poorly compressible containers
@@ -191,26 +274,52 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
         return Corrupt(file, "packed container claims an unpacked size of " + std::to_string(room) +
                                  " bytes, which its stream cannot hold");
 
+    // The stream inflates straight into the entries: first the count, then the entry table,
+    // then each block into its own buffer. Nothing beyond the room C is produced.
     const std::size_t present =
         std::min<std::size_t>(static_cast<std::size_t>(streamLen), r.remaining());
-    const std::size_t outSize = static_cast<std::size_t>(room);
-    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(outSize, 1));
+    Inflater in(bytes.subspan(kPackedHeaderSize, present), static_cast<std::size_t>(room));
+    if (!in.Started()) return Corrupt(file, "out of memory while unpacking");
+    auto failed = [&](const char* what) {
+        return in.Broken()
+                   ? Corrupt(file, "packed container stream is corrupt (" + in.Message() + ")")
+                   : Corrupt(file, std::string("packed container ends ") + what);
+    };
 
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return Corrupt(file, "out of memory while unpacking");
-    zs.next_in = const_cast<Bytef*>(bytes.data() + kPackedHeaderSize);
-    zs.avail_in = static_cast<uInt>(present);
-    zs.next_out = out.get();
-    zs.avail_out = static_cast<uInt>(outSize);
-    const int rc = inflate(&zs, Z_FINISH);
-    const std::size_t produced = zs.total_out;
-    const std::string zlibMessage = zs.msg ? zs.msg : "inflate error";
-    inflateEnd(&zs);
-    // A stream that ends early (older files, or C smaller than the padded form) stops with
-    // Z_BUF_ERROR or Z_OK; the flattened form is still complete. Anything else is damage.
-    if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
-        return Corrupt(file, "packed container stream is corrupt (" + zlibMessage + ")");
-    return Parse(ByteSpan(out.get(), produced), file);
+    std::uint8_t countBytes[4];
+    if (!in.Read(countBytes, sizeof countBytes)) return failed("before its entry count");
+    const auto n = static_cast<std::int32_t>(DecodeU32(countBytes));
+    if (n > kMaxFlatCount || n < kMinFlatCount)
+        return Corrupt(file, "container entry count " + std::to_string(n) + " is corrupt");
+
+    std::vector<Entry> entries(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0) {
+        Bytes table(entries.size() * kFlatEntrySize);
+        if (!in.Read(table.data(), table.size())) return failed("inside its entry table");
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].key = static_cast<std::int32_t>(DecodeU32(&table[i * kFlatEntrySize]));
+            const auto size = static_cast<std::int32_t>(DecodeU32(&table[i * kFlatEntrySize + 4]));
+            if (size < 0)
+                return Corrupt(file, "container block " + std::to_string(entries[i].key) +
+                                         " has a negative size");
+            total += static_cast<std::uint32_t>(size);
+        }
+        if (total > in.Room())
+            return Corrupt(file, "container blocks claim " + std::to_string(total) +
+                                     " bytes but the packed container holds at most " +
+                                     std::to_string(in.Room()));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto size = DecodeU32(&table[i * kFlatEntrySize + 4]);
+            entries[i].data.resize(size);
+            if (!in.Read(entries[i].data.data(), size)) return failed("inside its blocks");
+        }
+    }
+    // The padding and checksum follow; inflating them notices a damaged stream.
+    if (!in.Drain()) return failed("in a damaged tail");
+    m_entries = std::move(entries);
+    if (m_entries.empty()) m_entries.emplace_back();
+    return Status::Ok();
 }
 
 Status BlockContainer::ReadPackedFile(const std::string& path) {
