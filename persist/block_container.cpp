@@ -248,9 +248,8 @@ Bytes BlockContainer::Pack() const {
     const Bytes flat = SerializeWithPadding(kPackPadding);
     const std::size_t flatSize = flat.size() - kPackPadding;
 
-    // Room for the stream: the C of the header is what readers allocate for the output; the
-    // compressor itself gets the full bound so that small, poorly compressible containers
-    // (whose stream can exceed C) still pack. The stream bytes do not depend on the room.
+    // C is what readers allocate for the output. The compressor gets zlib's full bound as its
+    // output room, so it can never run short; the stream bytes do not depend on that room.
     const std::int64_t room = PackRoom(flatSize);
     uLongf streamLen = compressBound(static_cast<uLong>(flat.size()));
     Bytes out(kPackedHeaderSize + streamLen);
