@@ -113,10 +113,12 @@ BlockContainer::BlockContainer() : m_entries(1) {}
 
 int BlockContainer::SetBlock(std::int32_t key, ByteSpan data) {
     if (key < 0) return -1;
+    // Copied first: `data` may be another block of this container.
+    Bytes copy(data.begin(), data.end());
     int firstFree = -1;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].key == key) {
-            m_entries[i].data.assign(data.begin(), data.end());
+            m_entries[i].data = std::move(copy);
             return static_cast<int>(i);
         }
         if (firstFree < 0 && m_entries[i].key == kFreeBlockKey) firstFree = static_cast<int>(i);
@@ -127,7 +129,7 @@ int BlockContainer::SetBlock(std::int32_t key, ByteSpan data) {
     }
     Entry& e = m_entries[firstFree];
     e.key = key;
-    e.data.assign(data.begin(), data.end());
+    e.data = std::move(copy);
     return firstFree;
 }
 
@@ -210,16 +212,24 @@ Bytes BlockContainer::SerializeWithPadding(std::size_t padding) const {
 }
 
 Status BlockContainer::Parse(ByteSpan bytes, std::string_view file) {
-    Clear();
+    // `bytes` may lie inside this container, so the old entries go only once the new ones
+    // are read (or on failure).
+    auto fail = [&](std::string reason) -> Status {
+        Clear();
+        return Corrupt(file, std::move(reason));
+    };
     ByteReader r(bytes);
     const std::int32_t n = r.I32();
-    if (!r.ok()) return Corrupt(file, "container is too short to hold its entry count");
+    if (!r.ok()) return fail("container is too short to hold its entry count");
     if (n > kMaxFlatCount || n < kMinFlatCount)
-        return Corrupt(file, "container entry count " + std::to_string(n) + " is corrupt");
-    if (n <= 0) return Status::Ok();
+        return fail("container entry count " + std::to_string(n) + " is corrupt");
+    if (n <= 0) {
+        Clear();
+        return Status::Ok();
+    }
     if (static_cast<std::size_t>(n) * kFlatEntrySize > r.remaining())
-        return Corrupt(
-            file, "container of " + std::to_string(n) + " entries is cut short in its entry table");
+        return fail("container of " + std::to_string(n) +
+                    " entries is cut short in its entry table");
 
     std::vector<Entry> entries(static_cast<std::size_t>(n));
     std::vector<std::uint32_t> sizes(entries.size());
@@ -228,14 +238,14 @@ Status BlockContainer::Parse(ByteSpan bytes, std::string_view file) {
         entries[i].key = r.I32();
         const std::int32_t size = r.I32();
         if (size < 0)
-            return Corrupt(
-                file, "container block " + std::to_string(entries[i].key) + " has a negative size");
+            return fail("container block " + std::to_string(entries[i].key) +
+                        " has a negative size");
         sizes[i] = static_cast<std::uint32_t>(size);
         total += sizes[i];
     }
     if (total > r.remaining())
-        return Corrupt(file, "container blocks claim " + std::to_string(total) +
-                                 " bytes but only " + std::to_string(r.remaining()) + " remain");
+        return fail("container blocks claim " + std::to_string(total) + " bytes but only " +
+                    std::to_string(r.remaining()) + " remain");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ByteSpan s = r.Take(sizes[i]);
         entries[i].data.assign(s.begin(), s.end());
@@ -263,33 +273,35 @@ Bytes BlockContainer::Pack() const {
 }
 
 Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
-    Clear();
+    auto fail = [&](std::string reason) -> Status {
+        Clear();
+        return Corrupt(file, std::move(reason));
+    };
     ByteReader r(bytes);
     const std::int32_t streamLen = r.I32();
     const std::int32_t room = r.I32();
-    if (!r.ok()) return Corrupt(file, "packed container is shorter than its 8-byte header");
-    if (streamLen < 0) return Corrupt(file, "packed container has a negative stream length");
+    if (!r.ok()) return fail("packed container is shorter than its 8-byte header");
+    if (streamLen < 0) return fail("packed container has a negative stream length");
     if (room < 0 || room > kMaxUnpackedSize || room > MaxPlausibleRoom(streamLen))
-        return Corrupt(file, "packed container claims an unpacked size of " + std::to_string(room) +
-                                 " bytes, which its stream cannot hold");
+        return fail("packed container claims an unpacked size of " + std::to_string(room) +
+                    " bytes, which its stream cannot hold");
 
     // The stream inflates straight into the entries: first the count, then the entry table,
     // then each block into its own buffer. Nothing beyond the room C is produced.
     const std::size_t present =
         std::min<std::size_t>(static_cast<std::size_t>(streamLen), r.remaining());
     Inflater in(bytes.subspan(kPackedHeaderSize, present), static_cast<std::size_t>(room));
-    if (!in.Started()) return Corrupt(file, "out of memory while unpacking");
+    if (!in.Started()) return fail("out of memory while unpacking");
     auto failed = [&](const char* what) {
-        return in.Broken()
-                   ? Corrupt(file, "packed container stream is corrupt (" + in.Message() + ")")
-                   : Corrupt(file, std::string("packed container ends ") + what);
+        return in.Broken() ? fail("packed container stream is corrupt (" + in.Message() + ")")
+                           : fail(std::string("packed container ends ") + what);
     };
 
     std::uint8_t countBytes[4];
     if (!in.Read(countBytes, sizeof countBytes)) return failed("before its entry count");
     const auto n = static_cast<std::int32_t>(DecodeU32(countBytes));
     if (n > kMaxFlatCount || n < kMinFlatCount)
-        return Corrupt(file, "container entry count " + std::to_string(n) + " is corrupt");
+        return fail("container entry count " + std::to_string(n) + " is corrupt");
 
     std::vector<Entry> entries(static_cast<std::size_t>(std::max(n, 0)));
     if (n > 0) {
@@ -300,14 +312,14 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
             entries[i].key = static_cast<std::int32_t>(DecodeU32(&table[i * kFlatEntrySize]));
             const auto size = static_cast<std::int32_t>(DecodeU32(&table[i * kFlatEntrySize + 4]));
             if (size < 0)
-                return Corrupt(file, "container block " + std::to_string(entries[i].key) +
-                                         " has a negative size");
+                return fail("container block " + std::to_string(entries[i].key) +
+                            " has a negative size");
             total += static_cast<std::uint32_t>(size);
         }
         if (total > in.Room())
-            return Corrupt(file, "container blocks claim " + std::to_string(total) +
-                                     " bytes but the packed container holds at most " +
-                                     std::to_string(in.Room()));
+            return fail("container blocks claim " + std::to_string(total) +
+                        " bytes but the packed container holds at most " +
+                        std::to_string(in.Room()));
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const auto size = DecodeU32(&table[i * kFlatEntrySize + 4]);
             entries[i].data.resize(size);
