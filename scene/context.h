@@ -11,6 +11,7 @@ namespace scenara {
 
 class AnimPlayer;
 class AnimTrack;
+class MusicPlayer;  // music/music_player.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
 class KeyObserver {
@@ -48,6 +49,11 @@ struct Context {
     MessageSink* messages = &stderrSink;
 
     StderrMessageSink stderrSink;
+
+    // The one music player of the program, made by the application (null in tests and tools
+    // that play no music). Declared last so it goes before the message sink it may point at; a
+    // shared_ptr so that code which never includes the player can still make a Context.
+    std::shared_ptr<MusicPlayer> music;
 };
 
 }  // namespace scenara
