@@ -3,6 +3,7 @@
 //  - FrameRenderer: what the scene's render pass offers while a tree draws (the device's world
 //    transform, the scene's materials, the alpha stash);
 //  - FrameMesh: what a frame needs of the mesh it owns.
+// Implemented in frame_draw.cpp: the device calls FrameRenderer makes itself.
 #pragma once
 
 #include "math/types.h"
@@ -40,8 +41,8 @@ public:
     // The device drawing goes to; null while there is none (tests, loading).
     virtual gfx::Device* Device() = 0;
 
-    // Sets the device's world transform.
-    virtual void SetWorldTransform(const D3DXMATRIX& world) = 0;
+    // Sets the device's world transform (nothing without a device).
+    virtual void SetWorldTransform(const D3DXMATRIX& world);
 
     // The binding's material-colours override: when it exists and its use flag is set, evaluate
     // it at t, set it as the device material and return true with its diffuse alpha.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/recording_device.h"
 #include "objects/obj.h"
 #include "scene/context.h"
 #include "tests/math/near.h"
@@ -30,9 +31,10 @@ public:
     explicit FakeRenderer(Log& log) : log_(log) {}
 
     Context& Ctx() override { return ctx; }
-    gfx::Device* Device() override { return nullptr; }
+    gfx::Device* Device() override { return device; }
     void SetWorldTransform(const D3DXMATRIX& world) override {
         log_.Add("world " + std::to_string(static_cast<int>(world._41)));
+        FrameRenderer::SetWorldTransform(world);
     }
     bool ApplyColours(MaterialBinding& binding, float t, float* diffuseAlpha) override {
         auto it = colourAlpha.find(&binding);
@@ -62,6 +64,7 @@ public:
     void ResetRenderStates() override { log_.Add("reset"); }
 
     Context ctx;
+    gfx::Device* device = nullptr;
     // Bindings whose colour override is in use, with its diffuse alpha.
     std::map<const MaterialBinding*, float> colourAlpha;
     std::map<int, std::vector<FakePass>> materials;
@@ -298,6 +301,19 @@ TEST(ObjTest, RenderPassDrawsOnlyInItsOwnPass) {
     EXPECT_TRUE(log.lines.empty());
     obj.RenderPass(renderer, 0, kRenderLast);
     EXPECT_EQ(log.lines, (std::vector<std::string>{"world 4", "world 4", "mesh O 11"}));
+}
+
+TEST(ObjTest, WorldTransformsReachTheDevice) {
+    Log log;
+    FakeRenderer renderer(log);
+    gfx::RecordingDevice device;
+    renderer.device = &device;
+    CObj obj;
+    obj.Transform().SetPosition(renderer.ctx, 4, 0.5f, -2);
+    obj.UpdateFrames(renderer.ctx, 0, Identity(), true);
+    obj.RenderPass(renderer, 0, kRenderMiddle);
+    const std::string line = "SetTransform WORLD [1 0 0 0 | 0 1 0 0 | 0 0 1 0 | 4 0.5 -2 1]";
+    EXPECT_EQ(device.Lines(), (std::vector<std::string>{line, line}));
 }
 
 TEST(ObjTest, NewKindObjectIsAttachedPlacedAndBuilt) {
