@@ -11,7 +11,8 @@ namespace scenara {
 
 class AnimPlayer;
 class AnimTrack;
-class MusicPlayer;  // music/music_player.h
+class MusicPlayer;   // music/music_player.h
+class CTextureList;  // scene/texture_list.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
 class KeyObserver {
@@ -44,6 +45,9 @@ struct Context {
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
+    // The process-wide texture registry (materials and meshes hold ids into it); not owned.
+    // Null in tools and tests that draw no textures.
+    CTextureList* textures = nullptr;
 
     // Where user-facing messages go; never null.
     MessageSink* messages = &stderrSink;

@@ -1,0 +1,40 @@
+// The material library file (".qzM"): the packed form of a BlockContainer with
+//
+//   | key | block                                                          |
+//   |-----|----------------------------------------------------------------|
+//   | 0   | the texture registry's list blob (scene/texture_list.h)        |
+//   | 1   | the materials blob (material_blob.cpp)                          |
+//
+// Block 0 is always written, empty list included.
+#include "materials/blob_notes.h"
+#include "materials/material.h"
+#include "persist/block_container.h"
+#include "scene/context.h"
+
+namespace scenara {
+
+inline constexpr std::int32_t kLibraryTexturesKey = 0;
+inline constexpr std::int32_t kLibraryMaterialsKey = 1;
+
+Status CMaterialManager::SaveLibrary(const std::string& path) const {
+    BlockContainer c;
+    const CTextureList* textures = m_env.ctx->textures;
+    c.SetBlock(kLibraryTexturesKey, textures ? textures->SaveList() : CTextureList().SaveList());
+    c.SetBlock(kLibraryMaterialsKey, SaveAll());
+    return c.WritePackedFile(path);
+}
+
+Status CMaterialManager::MergeLibrary(const std::string& path) {
+    BlockContainer c;
+    if (Status st = c.ReadPackedFile(path); !st) return st;
+    CTextureList::IdMapping mapping;
+    if (const Bytes* list = c.GetBlock(kLibraryTexturesKey)) {
+        if (CTextureList* textures = m_env.ctx->textures) mapping = textures->LoadList(*list);
+    }
+    if (const Bytes* materials = c.GetBlock(kLibraryMaterialsKey))
+        LoadAll(*materials, /*merge=*/true, path);
+    if (!mapping.empty()) RemapTextures(mapping);
+    return Status::Ok();
+}
+
+}  // namespace scenara
