@@ -48,10 +48,12 @@ void ReadVec(ByteReader& r, float* v, int n) {
 
 TextureWrap::TextureWrap(const D3DXVECTOR3* size)
     : m_base(Identity()),
-      m_directionMatrix(YawPitchRoll(m_direction)),
+      m_directionMatrix(Identity()),
       m_rotationMatrix(Identity()),
       m_offsetMatrix(Identity()),
       m_sizeLink(size) {
+    // The vectors are declared after the matrices, so the matrices are made from them here.
+    m_directionMatrix = YawPitchRoll(m_direction);
     RebuildBase();
 }
 
