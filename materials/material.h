@@ -215,6 +215,9 @@ public:
     // noted under `file`. Returns the number of materials loaded.
     int LoadAll(ByteSpan blob, bool merge, std::string_view file = {});
     void RemapTextures(const CTextureList::IdMapping& mapping);
+    // Replaces the set with one stored in the older form of early scene files; damaged parts
+    // are skipped and noted under `file`. Returns the number of materials made.
+    int LoadOlderSet(ByteSpan blob, std::string_view file = {});
 
     // The ".qzM" library: texture list (block 0) and materials blob (block 1), packed.
     Status SaveLibrary(const std::string& path) const;
