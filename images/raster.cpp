@@ -1,11 +1,11 @@
 #include "images/raster.h"
 
-#include <stb/stb_image.h>
-
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#include "images/stb_glue.h"
 
 namespace scenara::images {
 namespace {
@@ -189,7 +189,7 @@ std::optional<std::string> JpegDamaged(ByteSpan b) {
 }
 
 struct StbFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+    void operator()(std::uint8_t* p) const { stb::Free(p); }
 };
 
 }  // namespace
@@ -199,9 +199,9 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     if (bytes.size() > std::size_t(INT_MAX)) return Error{file, "image file too large"};
     const int len = int(bytes.size());
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
+    if (!stb::Info(bytes.data(), len, &w, &h, &comp)) {
         if (kind == Kind::kTga) return Error{file, "not a BMP, JPEG, PNG, TGA or DDS image"};
-        const char* why = stbi_failure_reason();
+        const char* why = stb::FailureReason();
         return Error{file, std::string("corrupt ") + KindName(kind) + " header" +
                                (why ? std::string(" (") + why + ")" : "")};
     }
@@ -216,17 +216,16 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     if (kind == Kind::kPng) truncated = PngTruncated(bytes);
     if (truncated) return Error{file, *truncated};
     int dw = 0, dh = 0, dcomp = 0;
-    std::unique_ptr<stbi_uc, StbFree> rgba(
-        stbi_load_from_memory(bytes.data(), len, &dw, &dh, &dcomp, 4));
+    std::unique_ptr<std::uint8_t, StbFree> rgba(stb::LoadRgba(bytes.data(), len, &dw, &dh, &dcomp));
     if (!rgba) {
-        const char* why = stbi_failure_reason();
+        const char* why = stb::FailureReason();
         return Error{file, std::string("cannot decode ") + KindName(kind) + " image" +
                                (why ? std::string(" (") + why + ")" : "")};
     }
     if (dw != w || dh != h) return Error{file, "corrupt image (size changed while decoding)"};
 
     const std::size_t count = std::size_t(w) * h;
-    const stbi_uc* p = rgba.get();
+    const std::uint8_t* p = rgba.get();
     bool alpha = false;
     switch (kind) {
         case Kind::kBmp:
@@ -255,7 +254,7 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     l.pitch = LevelPitch(image.format, w, h);
     l.data.resize(count * 4);
     for (std::size_t i = 0; i < count; ++i) {
-        const stbi_uc* s = p + i * 4;
+        const std::uint8_t* s = p + i * 4;
         std::uint8_t* d = &l.data[i * 4];
         d[0] = s[2];
         d[1] = s[1];
