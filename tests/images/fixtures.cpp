@@ -90,6 +90,60 @@ Bytes MakeBmp(int w, int h, const Pixels& px, BmpKind kind) {
     return std::move(out).Release();
 }
 
+Bytes MakeBmp16(int w, int h, const std::vector<std::uint16_t>& words,
+                const std::vector<std::uint32_t>& masks) {
+    const std::uint32_t header = masks.size() == 4 ? 108 : 40;
+    const std::uint32_t extra = masks.size() == 3 ? 12 : 0;
+    const std::uint32_t row = std::uint32_t((w * 16 + 31) / 32 * 4);
+    const std::uint32_t offset = 14 + header + extra;
+    ByteWriter out;
+    out.U8('B');
+    out.U8('M');
+    out.U32(offset + row * h);
+    out.U32(0);
+    out.U32(offset);
+    out.U32(header);
+    out.I32(w);
+    out.I32(-h);  // negative: top-down rows
+    out.U16(1);
+    out.U16(16);
+    out.U32(masks.empty() ? 0 : 3);
+    out.U32(row * h);
+    out.Zeros(16);
+    for (std::uint32_t m : masks) out.U32(m);
+    if (header == 108) out.Zeros(header - 56);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) out.U16(words[std::size_t(y) * w + x]);
+        out.Zeros(row - std::size_t(w) * 2);
+    }
+    return std::move(out).Release();
+}
+
+Bytes MakeTga16(int w, int h, const std::vector<std::uint16_t>& words, int bits, int attribute_bits,
+                bool rle) {
+    ByteWriter out;
+    out.U8(0);
+    out.U8(0);
+    out.U8(rle ? 10 : 2);
+    out.Zeros(9);
+    out.U16(std::uint16_t(w));
+    out.U16(std::uint16_t(h));
+    out.U8(std::uint8_t(bits));
+    out.U8(std::uint8_t(attribute_bits));  // bottom-up
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w;) {
+            const std::uint16_t t = words[std::size_t(y) * w + x];
+            int run = 1;
+            while (rle && x + run < w && run < 128 && words[std::size_t(y) * w + x + run] == t)
+                ++run;
+            if (rle) out.U8(std::uint8_t(0x80 | (run - 1)));
+            out.U16(t);
+            x += run;
+        }
+    }
+    return std::move(out).Release();
+}
+
 Bytes MakeTga(int w, int h, const Pixels& px, int bits, bool rle) {
     ByteWriter out;
     out.U8(0);             // no id
