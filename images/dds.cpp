@@ -110,12 +110,7 @@ Result<Image> ReadDds(ByteSpan bytes, const std::string& file) {
     if (header_size != kDdsHeaderSize || pf_size != kDdsPixelFormatSize) {
         return Error{file, "corrupt DDS header (wrong header size)"};
     }
-    if (width == 0 || height == 0 || width > std::uint32_t(kMaxDimension) ||
-        height > std::uint32_t(kMaxDimension)) {
-        return Error{file, "unsupported DDS size " + std::to_string(width) + "x" +
-                               std::to_string(height) + " (at most " +
-                               std::to_string(kMaxDimension) + " per side)"};
-    }
+    if (!IsSupportedSize(width, height)) return Error{file, UnsupportedSize(width, height)};
     if ((caps2 & kCaps2Volume) && depth > 1) {
         return Error{file, "DDS volume textures are not supported"};
     }

@@ -31,6 +31,35 @@ constexpr std::uint8_t kTgaAttributeBits = 0x0F;  // image descriptor: alpha bit
 constexpr std::uint8_t kTgaRightToLeft = 0x10;
 constexpr std::uint8_t kTgaTopDown = 0x20;
 
+struct TgaHeader {
+    std::uint8_t type = 0;
+    int width = 0;
+    int height = 0;
+    std::uint8_t bits = 0;
+    std::uint8_t descriptor = 0;
+};
+
+// Reads the 18-byte header and moves past the image id and the colour map to the pixels; the
+// reason when the file ends before them.
+std::optional<std::string> ReadTgaHeader(ByteReader& r, TgaHeader* h) {
+    const std::uint8_t id_length = r.U8();
+    const std::uint8_t map_type = r.U8();
+    h->type = r.U8();
+    r.Skip(2);
+    const std::uint16_t map_length = r.U16();
+    const std::uint8_t map_bits = r.U8();
+    r.Skip(4);
+    h->width = r.U16();
+    h->height = r.U16();
+    h->bits = r.U8();
+    h->descriptor = r.U8();
+    if (!r.ok()) return "truncated TGA header";
+    r.Skip(id_length);
+    if (map_type != 0) r.Skip(std::size_t(map_length) * ((map_bits + 7) / 8));
+    if (!r.ok()) return "truncated TGA file (colour map missing)";
+    return std::nullopt;
+}
+
 struct MaskFormat {
     std::uint32_t r, g, b, a, format;
 };
@@ -78,24 +107,11 @@ bool IsTga16(ByteSpan b) {
 
 Result<Image> DecodeTga16(ByteSpan b, const std::string& file) {
     ByteReader r(b);
-    const std::uint8_t id_length = r.U8();
-    const std::uint8_t map_type = r.U8();
-    const std::uint8_t type = r.U8();
-    r.Skip(2);
-    const std::uint16_t map_length = r.U16();
-    const std::uint8_t map_bits = r.U8();
-    r.Skip(4);
-    const int w = r.U16();
-    const int h = r.U16();
-    const std::uint8_t bits = r.U8();
-    const std::uint8_t descriptor = r.U8();
-    r.Skip(id_length);
-    if (map_type != 0) r.Skip(std::size_t(map_length) * ((map_bits + 7) / 8));
-    if (!r.ok()) return Error{file, "truncated TGA header"};
-    if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) {
-        return Error{file, "unsupported image size " + std::to_string(w) + "x" + std::to_string(h) +
-                               " (at most " + std::to_string(kMaxDimension) + " per side)"};
-    }
+    TgaHeader header;
+    if (auto reason = ReadTgaHeader(r, &header)) return Error{file, *reason};
+    const int w = header.width, h = header.height;
+    const std::uint8_t type = header.type, bits = header.bits, descriptor = header.descriptor;
+    if (!IsSupportedSize(w, h)) return Error{file, UnsupportedSize(w, h)};
     const std::size_t count = std::size_t(w) * h;
     if (type == kTgaTrueColour && r.remaining() / 2 < count) {
         return Error{file, "truncated TGA file (pixels missing)"};
@@ -189,21 +205,10 @@ std::optional<std::string> BmpTruncated(ByteSpan b) {
 
 std::optional<std::string> TgaTruncated(ByteSpan b) {
     ByteReader r(b);
-    const std::uint8_t id_length = r.U8();
-    const std::uint8_t map_type = r.U8();
-    const std::uint8_t type = r.U8();
-    r.Skip(2);
-    const std::uint16_t map_length = r.U16();
-    const std::uint8_t map_bits = r.U8();
-    r.Skip(4);
-    const std::uint64_t w = r.U16();
-    const std::uint64_t h = r.U16();
-    const std::uint8_t bits = r.U8();
-    r.Skip(1);
-    if (!r.ok()) return "truncated TGA header";
-    r.Skip(id_length);
-    if (map_type == 1) r.Skip(std::size_t(map_length) * ((map_bits + 7) / 8));
-    if (!r.ok()) return "truncated TGA file (colour map missing)";
+    TgaHeader header;
+    if (auto reason = ReadTgaHeader(r, &header)) return reason;
+    const std::uint8_t type = header.type, bits = header.bits;
+    const std::uint64_t w = std::uint64_t(header.width), h = std::uint64_t(header.height);
     const std::uint64_t texel = (bits + 7) / 8;
     const std::uint64_t count = w * h;
     if (type >= 1 && type <= 3) {
@@ -306,11 +311,7 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     }
     // stb_image reports a top-down BMP's height as stored, negative.
     const long long height = kind == Kind::kBmp && h < 0 ? -static_cast<long long>(h) : h;
-    if (w <= 0 || height <= 0 || w > kMaxDimension || height > kMaxDimension) {
-        return Error{file, "unsupported image size " + std::to_string(w) + "x" +
-                               std::to_string(height) + " (at most " +
-                               std::to_string(kMaxDimension) + " per side)"};
-    }
+    if (!IsSupportedSize(w, height)) return Error{file, UnsupportedSize(w, height)};
     h = int(height);
     std::optional<std::string> truncated;  // or otherwise unsafe to hand to stb_image
     if (kind == Kind::kBmp) truncated = BmpTruncated(bytes);

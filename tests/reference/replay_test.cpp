@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 
-#include "common/file_io.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "images/load.h"
@@ -70,11 +69,7 @@ class ReferenceReplay : public ::testing::TestWithParam<std::string> {};
 TEST_P(ReferenceReplay, MatchesDirect3D8) {
     const std::string name = GetParam();
     const std::string base = CasesDir() + "/" + name;
-    Result<Bytes> text = ReadWholeFile(base + ".calls.txt");
-    ASSERT_TRUE(text.ok()) << text.error().Describe();
-    Result<Trace> trace =
-        ParseTrace(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
-                   base + ".calls.txt");
+    Result<Trace> trace = LoadTrace(base + ".calls.txt");
     ASSERT_TRUE(trace.ok()) << trace.error().Describe();
 
     Error error;

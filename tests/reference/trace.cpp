@@ -6,6 +6,8 @@
 #include <optional>
 #include <sstream>
 
+#include "common/file_io.h"
+
 namespace scenara::reference {
 namespace {
 
@@ -291,6 +293,13 @@ Result<Trace> ParseTrace(std::string_view text, const std::string& file) {
     }
     if (trace.width == 0) return Error{file, "no CreateDevice line"};
     return trace;
+}
+
+Result<Trace> LoadTrace(const std::string& path) {
+    Result<Bytes> text = ReadWholeFile(path);
+    if (!text) return text.error();
+    return ParseTrace(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
+                      path);
 }
 
 }  // namespace scenara::reference

@@ -71,4 +71,7 @@ struct Trace {
 // Parses a whole trace; `file` names it in errors, which also give the line number.
 Result<Trace> ParseTrace(std::string_view text, const std::string& file);
 
+// Reads and parses the trace file at `path`.
+Result<Trace> LoadTrace(const std::string& path);
+
 }  // namespace scenara::reference

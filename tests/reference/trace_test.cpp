@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/file_io.h"
 #include "gfx/recording_device.h"
 #include "tests/reference/cases.h"
 #include "tests/reference/replay.h"
@@ -149,11 +148,7 @@ class TraceRoundTrip : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(TraceRoundTrip, ReplayRecordsTheSameCalls) {
     const std::string base = CasesDir() + "/" + GetParam();
-    Result<Bytes> text = ReadWholeFile(base + ".calls.txt");
-    ASSERT_TRUE(text.ok()) << text.error().Describe();
-    Result<Trace> trace =
-        ParseTrace(std::string_view(reinterpret_cast<const char*>(text->data()), text->size()),
-                   base + ".calls.txt");
+    Result<Trace> trace = LoadTrace(base + ".calls.txt");
     ASSERT_TRUE(trace.ok()) << trace.error().Describe();
 
     RecordingDevice device(trace->width, trace->height);
