@@ -71,6 +71,38 @@ void PixelTest::SetCamera(float dist) {
     dev_->SetTransform(D3DTS_PROJECTION, &proj);
 }
 
+void PixelTest::SetTile(int index, int cols, UINT edge) {
+    D3DVIEWPORT8 vp{static_cast<DWORD>(index % cols) * edge,
+                    static_cast<DWORD>(index / cols) * edge,
+                    edge,
+                    edge,
+                    0.0f,
+                    1.0f};
+    ASSERT_EQ(dev_->SetViewport(&vp), D3D_OK);
+}
+
+void PixelTest::DrawGrid(float s) {
+    constexpr int kCells = 16;
+    std::vector<MeshVertex> v;
+    std::vector<std::uint16_t> idx;
+    for (int y = 0; y <= kCells; ++y)
+        for (int x = 0; x <= kCells; ++x) {
+            const float fx = static_cast<float>(x) / kCells, fy = static_cast<float>(y) / kCells;
+            v.push_back({-s + 2 * s * fx, s - 2 * s * fy, 0, 0, 0, -1, fx, fy});
+        }
+    for (int y = 0; y < kCells; ++y)
+        for (int x = 0; x < kCells; ++x) {
+            const std::uint16_t a = static_cast<std::uint16_t>(y * (kCells + 1) + x);
+            const std::uint16_t b = a + 1, c = a + kCells + 1, d = c + 1;
+            idx.insert(idx.end(), {a, b, c, b, d, c});
+        }
+    dev_->SetVertexShader(kMeshFvf);
+    ASSERT_EQ(dev_->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(v.size()),
+                                           static_cast<UINT>(idx.size() / 3), idx.data(),
+                                           D3DFMT_INDEX16, v.data(), sizeof(MeshVertex)),
+              D3D_OK);
+}
+
 std::vector<std::uint8_t> PixelTest::Read() {
     std::vector<std::uint8_t> img;
     UINT w = 0, h = 0;

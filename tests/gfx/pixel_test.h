@@ -49,6 +49,11 @@ protected:
     std::unique_ptr<Texture> MakeTexture(UINT edge, D3DCOLOR (*texel)(UINT x, UINT y));
     // Looks along +z from (0, 0, -dist) with a 90 degree perspective (near 1, far 100).
     void SetCamera(float dist);
+    // Draws into tile `index` of a grid of `cols` columns of square tiles of `edge` pixels.
+    void SetTile(int index, int cols, UINT edge);
+    // A 16 x 16 cell grid over [-s, s]^2 in the z = 0 plane, normal -z, coordinates 0..1 (the
+    // centre vertex sits exactly on the centre pixel of a viewport with an even size).
+    void DrawGrid(float s);
 
     std::vector<std::uint8_t> Read();
     Rgba Pixel(const std::vector<std::uint8_t>& img, UINT x, UINT y) const;
