@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gfx/egl_host.h"
+#include "gfx/recording_device.h"
 #include "tests/gfx/pixel_test.h"
 
 namespace scenara::gfx::test {
@@ -396,6 +397,39 @@ TEST_F(PixelTest, PrimitiveTypesAndClipPlanes) {
         EXPECT_EQ(px.g, static_cast<int>((c.want >> 8) & 255)) << c.what;
         EXPECT_EQ(px.b, static_cast<int>(c.want & 255)) << c.what;
     }
+}
+
+}  // namespace
+}  // namespace scenara::gfx::test
+
+namespace scenara::gfx::test {
+namespace {
+
+// A recording device in front of the GL device: the trace is written and the drawing happens.
+TEST_F(PixelTest, RecordingInFrontOfTheGlDevice) {
+    RecordingDevice rec(kSize, kSize, dev_.get());
+    rec.DebugMarker("frame");
+    rec.SetRenderState(D3DRS_LIGHTING, 0);
+    rec.Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    const TlVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                           {64, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                           {0, 64, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    rec.SetVertexShader(kTlFvf);
+    EXPECT_EQ(rec.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex)), D3D_OK);
+    const std::vector<std::string> expected = {
+        "# frame",
+        "SetRenderState D3DRS_LIGHTING(137) 0",
+        "Clear flags 1 colour 0xFF0000FF z 1 stencil 0",
+        "SetVertexShader 0x144",
+        "DrawPrimitiveUP TRIANGLELIST 1 stride 28",
+    };
+    EXPECT_EQ(rec.Lines(), expected);
+    DWORD lighting = 1;
+    rec.GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, 0u);
+    const auto img = Read();
+    EXPECT_EQ(Pixel(img, 5, 5).r, 255);    // inside the triangle
+    EXPECT_EQ(Pixel(img, 60, 60).b, 255);  // cleared
 }
 
 }  // namespace
