@@ -6,9 +6,13 @@ namespace scenara {
 namespace {
 
 int RunHelp(const std::vector<std::string>& args);
+}  // namespace
+int RunInspectX(const std::vector<std::string>& args);  // app/inspect_x.cpp
+namespace {
 
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
+    {"inspect", "scenara inspect FILE", RunInspectX},
 };
 
 int RunHelp(const std::vector<std::string>&) {
