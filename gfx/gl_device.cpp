@@ -928,8 +928,10 @@ void GlDevice::SetHostFramebuffer(unsigned fbo, UINT w, UINT h) {
         height_ = h;
         backBuffer_->desc_.Width = autoDepth_->desc_.Width = w;
         backBuffer_->desc_.Height = autoDepth_->desc_.Height = h;
-        if (renderTarget_ == backBuffer_.get())
+        if (renderTarget_ == backBuffer_.get()) {
             state_.viewport = D3DVIEWPORT8{0, 0, w, h, 0.0f, 1.0f};
+            Bump(kGroupViewport);
+        }
     }
     cache_.drawFbo = -1;
 }
@@ -1213,15 +1215,7 @@ HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT8* light) {
 
 HRESULT GlDevice::LightEnable(DWORD index, bool enable) {
     if (!DeviceState::ValidLightIndex(index, "LightEnable")) return D3DERR_INVALIDCALL;
-    auto& slot = state_.lights[index];
-    if (!slot.set) {
-        slot.light = D3DLIGHT8{};
-        slot.light.Diffuse = {1, 1, 1, 0};
-        slot.light.Direction = {0, 0, 1};
-        slot.set = true;
-    }
-    if (slot.enabled != enable) {
-        slot.enabled = enable;
+    if (state_.EnableLight(index, enable)) {
         keyDirty_ = true;
         Bump(kGroupLights);
     }
