@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "app/demo.h"
+
 namespace scenara {
 namespace {
 
@@ -13,6 +15,8 @@ namespace {
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
     {"inspect", "scenara inspect FILE", RunInspectX},
+    {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
+     RunDemoCommand},
 };
 
 int RunHelp(const std::vector<std::string>&) {
