@@ -69,8 +69,10 @@ struct XTemplateMember {
     struct Dim {
         std::uint32_t fixed = 0;
         std::string member;  // empty for a fixed size
+        bool operator==(const Dim&) const = default;
     };
     std::vector<Dim> dims;
+    bool operator==(const XTemplateMember&) const = default;
 };
 
 struct XTemplate {
@@ -80,6 +82,7 @@ struct XTemplate {
     std::vector<XTemplateMember> members;
     Restriction restriction = Restriction::kClosed;
     std::vector<std::string> allowed;  // template names, for kRestricted
+    bool operator==(const XTemplate&) const = default;
 };
 
 // The standard retained-mode templates (Header, Vector, Mesh, Frame, AnimationKey, skin
@@ -105,7 +108,7 @@ struct XChild {
 };
 
 struct XDataObject {
-    std::string template_name;
+    std::string_view template_name;  // templ->name
     const XTemplate* templ = nullptr;
     std::string name;  // "" when the object has none
     std::optional<XGuid> guid;
@@ -152,6 +155,8 @@ constexpr std::size_t kXHeaderSize = 16;
 
 // Parses a whole .X file held in `data`; `file` names it in errors.
 Result<XDocument> ParseX(ByteSpan data, const std::string& file);
+// ParseX without the built-in templates (used to read the built-in set itself).
+Result<XDocument> ParseXTemplateText(ByteSpan data, const std::string& file);
 // Reads and parses the file at `path`.
 Result<XDocument> LoadXDocument(const std::string& path);
 
