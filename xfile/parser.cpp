@@ -183,6 +183,13 @@ bool PrimitiveFromKeyword(std::string_view w, XType& out) {
     return false;
 }
 
+// Makes room for `more` values without giving up the vector's geometric growth (reserving
+// exact sizes element by element would copy the whole array each time).
+void Grow(std::vector<double>& v, std::uint64_t more) {
+    std::size_t need = v.size() + static_cast<std::size_t>(more);
+    if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
+}
+
 // >>text -------------------------------------------------------------------------------------
 
 inline bool IsSpace(char c) {
@@ -336,6 +343,17 @@ public:
         }
         return FailB("expected a number, found '" +
                      std::string(s, std::min<std::size_t>(p_ - s, 40)) + "'");
+    }
+
+    // Appends the next n numbers to `out`.
+    bool ReadNumbers(std::vector<double>& out, std::uint64_t n) {
+        Grow(out, n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            double v;
+            if (!ReadNumber(v)) return false;
+            out.push_back(v);
+        }
+        return true;
     }
 
     bool ReadString(std::string& out) {
@@ -685,6 +703,41 @@ public:
         return true;
     }
 
+    // Appends the next n numbers to `out`, a list at a time.
+    bool ReadNumbers(std::vector<double>& out, std::uint64_t n) {
+        Grow(out, n);
+        while (n > 0) {
+            if (list_left_ == 0) {
+                double v;
+                if (!ReadNumber(v)) return false;  // opens the next list (or reads one integer)
+                out.push_back(v);
+                --n;
+                continue;
+            }
+            std::uint32_t k = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, list_left_));
+            std::size_t at = out.size();
+            out.resize(at + k);
+            double* d = out.data() + at;
+            if (!list_is_float_) {
+                for (std::uint32_t i = 0; i < k; ++i) d[i] = DecodeU32(p_ + 4 * i);
+                p_ += 4 * std::size_t(k);
+            } else if (float_size_ == 4) {
+                for (std::uint32_t i = 0; i < k; ++i) d[i] = BitsFloat(DecodeU32(p_ + 4 * i));
+                p_ += 4 * std::size_t(k);
+            } else {
+                for (std::uint32_t i = 0; i < k; ++i) {
+                    std::uint64_t u = std::uint64_t(DecodeU32(p_ + 8 * i)) |
+                                      (std::uint64_t(DecodeU32(p_ + 8 * i + 4)) << 32);
+                    std::memcpy(&d[i], &u, 8);
+                }
+                p_ += 8 * std::size_t(k);
+            }
+            list_left_ -= k;
+            n -= k;
+        }
+        return true;
+    }
+
     bool ReadString(std::string& out) {
         if (list_left_ > 0) return FailB("expected a string, found numbers");
         while (true) {
@@ -905,14 +958,7 @@ LayoutBuilder& StandardLayouts() {
     return *builder;
 }
 
-using StandardMap = std::unordered_map<std::string, XTemplate>;
-
-// Makes room for `more` values without giving up the vector's geometric growth (reserving
-// exact sizes element by element would copy the whole array each time).
-void Grow(std::vector<double>& v, std::uint64_t more) {
-    std::size_t need = v.size() + static_cast<std::size_t>(more);
-    if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
-}
+using StandardMap = XTemplateMap;
 
 template <typename Lexer>
 class Parser {
@@ -937,7 +983,7 @@ public:
                     continue;
                 case Tok::kName: {
                     XDataObject* o = nullptr;
-                    if (!ParseObject(std::string(t.text), 0, o)) return Failed();
+                    if (!ParseObject(t.text, 0, o)) return Failed();
                     if (o) doc_.top_level.push_back(o);
                     continue;
                 }
@@ -1069,7 +1115,7 @@ private:
         }
     }
 
-    const XTemplate* FindTemplate(const std::string& name) {
+    const XTemplate* FindTemplate(std::string_view name) {
         auto it = templates_.find(name);
         if (it != templates_.end()) return it->second;
         if (!standard_) return nullptr;
@@ -1091,7 +1137,9 @@ private:
 
     // After the template name: [name] [<guid>] '{' [<guid>] members children '}'.
     // `out` stays null when the template is unknown and the object was skipped.
-    bool ParseObject(std::string template_name, int depth, XDataObject*& out) {
+    // `template_name` points into the body (names are never decoded), so it outlives the
+    // tokens read here.
+    bool ParseObject(std::string_view template_name, int depth, XDataObject*& out) {
         out = nullptr;
         if (depth >= kXMaxDepth)
             return FailB("data objects nested deeper than " + std::to_string(kXMaxDepth));
@@ -1110,8 +1158,8 @@ private:
         }
         if (t.kind == Tok::kError) return LexFail();
         if (t.kind != Tok::kOBrace)
-            return FailB("expected '{' after data object " + template_name + ", found " +
-                         TokName(t.kind));
+            return FailB("expected '{' after data object " + std::string(template_name) +
+                         ", found " + TokName(t.kind));
         XGuid g;
         if (lex_.TryGuid(g)) guid = g;
 
@@ -1159,7 +1207,7 @@ private:
                 }
                 case Tok::kName: {
                     XDataObject* child = nullptr;
-                    if (!ParseObject(std::string(t.text), depth + 1, child)) return false;
+                    if (!ParseObject(t.text, depth + 1, child)) return false;
                     if (child) o->children.push_back(XChild{child, false, {}});
                     continue;
                 }
@@ -1243,14 +1291,11 @@ private:
             mv.elements = static_cast<std::uint32_t>(count);
             if (m.type == XType::kTemplate && m.sub->fixed_numbers > 0) {
                 std::uint64_t n = count * static_cast<std::uint64_t>(m.sub->fixed_numbers);
-                Grow(o.numbers, n);
-                for (std::uint64_t i = 0; i < n; ++i) {
-                    double v;
-                    if (!lex_.ReadNumber(v)) return LexFail();
-                    o.numbers.push_back(v);
-                }
+                if (!lex_.ReadNumbers(o.numbers, n)) return LexFail();
             } else if (m.type == XType::kTemplate) {
-                Grow(o.numbers, count * m.sub->min_values);
+                // Variable-size elements (faces, timed keys) usually hold a few values more
+                // than their minimum; room for that spares most regrowth copies.
+                Grow(o.numbers, count * (m.sub->min_values + 3));
                 for (std::uint64_t i = 0; i < count; ++i)
                     if (!ReadInstance(*m.sub, o, false, depth + 1)) return false;
             } else if (m.type == XType::kString) {
@@ -1259,12 +1304,7 @@ private:
                     if (!lex_.ReadString(o.strings.back())) return LexFail();
                 }
             } else {
-                Grow(o.numbers, count);
-                for (std::uint64_t i = 0; i < count; ++i) {
-                    double v;
-                    if (!lex_.ReadNumber(v)) return LexFail();
-                    o.numbers.push_back(v);
-                }
+                if (!lex_.ReadNumbers(o.numbers, count)) return LexFail();
             }
             if (top) {
                 mv.number_count = static_cast<std::uint32_t>(o.numbers.size()) - mv.first_number;
@@ -1293,7 +1333,7 @@ private:
     XDocument& doc_;
     const std::string& file_;
     std::string error_;
-    std::unordered_map<std::string, const XTemplate*> templates_;
+    std::unordered_map<std::string, const XTemplate*, XNameHash, std::equal_to<>> templates_;
     LayoutBuilder layouts_{[this](const std::string& name) { return FindTemplate(name); }};
     const StandardMap* standard_;
     bool redefines_standard_ = false;

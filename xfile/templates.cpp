@@ -114,9 +114,9 @@ template AnimTicksPerSecond { <9e415a43-7ba6-4a73-8743-b73d47e88476>
 
 }  // namespace
 
-const std::unordered_map<std::string, XTemplate>& XStandardTemplates() {
-    static const std::unordered_map<std::string, XTemplate> kTemplates = [] {
-        std::unordered_map<std::string, XTemplate> map;
+const XTemplateMap& XStandardTemplates() {
+    static const XTemplateMap kTemplates = [] {
+        XTemplateMap map;
         auto doc =
             ParseXTemplateText(ByteSpan(reinterpret_cast<const std::uint8_t*>(kStandardTemplates),
                                         std::strlen(kStandardTemplates)),

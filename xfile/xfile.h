@@ -85,9 +85,16 @@ struct XTemplate {
     bool operator==(const XTemplate&) const = default;
 };
 
+// String hashing that also accepts string_view keys (lookups without a copy).
+struct XNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using XTemplateMap = std::unordered_map<std::string, XTemplate, XNameHash, std::equal_to<>>;
+
 // The standard retained-mode templates (Header, Vector, Mesh, Frame, AnimationKey, skin
 // templates, ...), parsed once. Keyed by template name.
-const std::unordered_map<std::string, XTemplate>& XStandardTemplates();
+const XTemplateMap& XStandardTemplates();
 
 // One member of a data object. Its values are a slice of the object's flat value arrays:
 // every primitive of the member in file order (arrays and nested templates flattened).

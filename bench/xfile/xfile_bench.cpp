@@ -9,11 +9,13 @@
 #include <algorithm>
 #include <assimp/Importer.hpp>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "common/file_io.h"
+#include "xfile/mszip.h"
 #include "xfile/x_model.h"
 
 namespace {
@@ -32,6 +34,8 @@ std::vector<Input>& Inputs() {
         {"text_vcolors", "corpus/x/kwxport_test_cubewithvcolors.x", {}},
         {"text_skinned_839k", "corpus/x/Testwuson.X", {}},
         {"text_quad", "d3d8-reference/cases/quad.x", {}},
+        // Made at start-up: the skinned model's text body MSZIP-compressed ("tzip").
+        {"tzip_skinned", "corpus/x/Testwuson.X", {}},
     };
     return inputs;
 }
@@ -97,6 +101,13 @@ int main(int argc, char** argv) {
             return 1;
         }
         in.bytes = std::move(*bytes);
+        if (std::string(in.label).starts_with("tzip")) {
+            scenara::Bytes packed =
+                scenara::DeflateMsZip(scenara::ByteSpan(in.bytes).subspan(scenara::kXHeaderSize));
+            std::memcpy(in.bytes.data() + 8, "tzip", 4);
+            in.bytes.resize(scenara::kXHeaderSize);
+            in.bytes.insert(in.bytes.end(), packed.begin(), packed.end());
+        }
         benchmark::RegisterBenchmark((std::string("scenara/") + in.label).c_str(), ScenaraParse,
                                      &in);
         benchmark::RegisterBenchmark((std::string("assimp/") + in.label).c_str(), AssimpImport,
