@@ -4,6 +4,8 @@
 //   >>binary      tokenizer of binary bodies
 //   >>parser      templates and data objects, shared by both tokenizers
 //   >>document    references, lookups, entry points
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -1120,7 +1122,17 @@ private:
         if (it != templates_.end()) return it->second;
         if (!standard_) return nullptr;
         auto s = standard_->find(name);
-        return s == standard_->end() ? nullptr : &s->second;
+        if (s != standard_->end()) return &s->second;
+        // Some exporters spell standard names in another case ("TextureFileName").
+        for (const auto& [std_name, t] : *standard_) {
+            if (std_name.size() == name.size() &&
+                std::equal(name.begin(), name.end(), std_name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                }))
+                return &t;
+        }
+        return nullptr;
     }
 
     const Layout* LayoutOf(const XTemplate* tp) {

@@ -192,6 +192,17 @@ Frame B { FrameTransformMatrix { 2,0,0,0, 0,2,0,0, 0,0,2,0, 5,6,7,1;; } }
     EXPECT_EQ(m->frame_count, 4u);
 }
 
+TEST(XModel, StandardNamesInAnotherCase) {
+    auto m = ParseText(R"(
+Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,2;;
+ MeshMaterialList { 1; 1; 0;;
+  Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; TextureFileName { "wood.bmp"; } } }
+}
+)");
+    ASSERT_TRUE(m.ok()) << m.error().Describe();
+    EXPECT_EQ(m->root.meshes.at(0).materials.at(0).texture_filename, "wood.bmp");
+}
+
 TEST(XModel, PolygonsKeepTheirCountAndTriangulateAsFans) {
     auto m = ParseText(R"(
 Mesh P { 5; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;2;2;;

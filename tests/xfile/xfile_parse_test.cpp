@@ -2,6 +2,11 @@
 // skipping of unknown objects, binary tokens, 64-bit floats and MSZIP bodies.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <random>
+
 #include "common/file_io.h"
 #include "tests/xfile/x_test_util.h"
 #include "xfile/mszip.h"
@@ -291,6 +296,57 @@ TEST(XMsZip, RefusesDamagedBodies) {
     auto ok = InflateMsZip(good, "z.x");
     ASSERT_TRUE(ok.ok());
     EXPECT_EQ(std::string(ok->begin(), ok->end()), text);
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+// Text numbers read exactly as the standard library reads them, in every form exporters write.
+TEST(XParse, TextNumbersMatchTheLibraryConversion) {
+    std::vector<std::string> words = {"0.639216",
+                                      "-0.000000",
+                                      "1e-5",
+                                      "1.5E+3",
+                                      "+2",
+                                      "3.",
+                                      ".5",
+                                      "-.25",
+                                      "4294967295",
+                                      "123456789012345678",
+                                      "0.1234567890123456789",
+                                      "1e22",
+                                      "1e23",
+                                      "-7e-30"};
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> dist(-1e4, 1e4);
+    char buf[64];
+    for (int i = 0; i < 500; ++i) {
+        double d = dist(rng);
+        std::snprintf(buf, sizeof buf, "%.6f", d);
+        words.push_back(buf);
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        words.push_back(buf);
+    }
+    std::string text = "xof 0303txt 0064\ntemplate Nums { DWORD n; array DOUBLE v[n]; }\nNums {\n" +
+                       std::to_string(words.size()) + ";\n";
+    for (std::size_t i = 0; i < words.size(); ++i)
+        text += words[i] + (i + 1 < words.size() ? ",\n" : ";\n");
+    text += "}\n";
+    auto doc = ParseX(AsBytes(text), "nums.x");
+    ASSERT_TRUE(doc.ok()) << doc.error().Describe();
+    auto v = doc->top_level.at(0)->Numbers("v");
+    ASSERT_EQ(v.size(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& w = words[i];
+        double expected;
+        const char* b = w.data() + (w[0] == '+');
+        std::from_chars(b, w.data() + w.size(), expected);
+        EXPECT_EQ(v[i], expected) << w;
+    }
+    EXPECT_TRUE(std::signbit(v[1]));  // "-0.000000" keeps its sign
 }
 
 }  // namespace
