@@ -3,14 +3,12 @@
 #include <cstdio>
 
 #include "app/demo.h"
+#include "app/inspect_x.h"
 
 namespace scenara {
 namespace {
 
 int RunHelp(const std::vector<std::string>& args);
-}  // namespace
-int RunInspectX(const std::vector<std::string>& args);  // app/inspect_x.cpp
-namespace {
 
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
