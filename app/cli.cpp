@@ -2,6 +2,10 @@
 
 #include <cstdio>
 
+#ifdef SCENARA_HAVE_PLAYER
+#include "app/player/player.h"
+#endif
+
 namespace scenara {
 namespace {
 
@@ -9,6 +13,10 @@ int RunHelp(const std::vector<std::string>& args);
 
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
+#ifdef SCENARA_HAVE_PLAYER
+    {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
+     RunPlayCommand},
+#endif
 };
 
 int RunHelp(const std::vector<std::string>&) {

@@ -40,6 +40,7 @@ public:
         requestUpdate();
     }
     void StopFrames() { running_ = false; }
+    long presented() const { return presented_; }
 
 protected:
     bool event(QEvent* e) override {
@@ -95,6 +96,7 @@ private:
             const long before = host_->m_framesDrawn;
             host_->Idle();
             if (host_->m_framesDrawn != before) {
+                ++presented_;
                 if (options_->afterPresent) options_->afterPresent(*host_, *this);
                 if (options_->maxFrames > 0 && host_->m_framesDrawn >= options_->maxFrames) {
                     running_ = false;
@@ -109,6 +111,7 @@ private:
     QtPlayerHost* host_;
     const PlayerOptions* options_;
     bool running_ = false;
+    long presented_ = 0;
 };
 
 int g_argc = 1;
@@ -146,8 +149,11 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
         QTimer::singleShot(static_cast<int>(options.seconds * 1000), &window,
                            [&window] { window.close(); });
     window.StartFrames();
+    const float start = FrameTimer(TimerCommand::kAbsoluteTime);
     QGuiApplication::exec();
     window.StopFrames();
+    DebugLog("player: %ld frames in %.1f s", window.presented(),
+             FrameTimer(TimerCommand::kAbsoluteTime) - start);
     host.StopDevice();
     return 0;
 }

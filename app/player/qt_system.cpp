@@ -39,6 +39,8 @@ public:
     void Restore() override { w_->showNormal(); }
     void SetFullScreenStyle(bool fullScreen) override {
         if (fullScreen) {
+            // Without a window manager the full-screen state alone does not cover the screen.
+            if (w_->screen()) w_->setGeometry(w_->screen()->geometry());
             w_->showFullScreen();
             w_->setCursor(Qt::BlankCursor);
         } else {
@@ -103,7 +105,12 @@ public:
     void MakeCurrent() override { context_->makeCurrent(window_); }
     HRESULT TestCooperativeLevel() override {
         if (!context_->isValid()) return kDeviceLost;
+        // Another screen, or a framebuffer resized behind the host's back (a full-screen switch
+        // completes after the window system agrees): the device must be reset.
         if (window_->screen() != screen_) return kDeviceNotReset;
+        const SurfaceDesc size = WindowSize();
+        if (size.width != device_->BackBufferWidth() || size.height != device_->BackBufferHeight())
+            return kDeviceNotReset;
         return device_->TestCooperativeLevel();
     }
     HRESULT Reset(const PresentParameters&) override {
@@ -177,7 +184,7 @@ public:
     }
     HRESULT CheckDeviceType(int, DevType type, D3DFORMAT displayFormat, D3DFORMAT,
                             bool) const override {
-        if (type != renderer_) return kNotAvailable;
+        if (!Offers(type)) return kNotAvailable;
         return FormatBits(displayFormat) ? kOk : kNotAvailable;
     }
     HRESULT CheckDepthStencilFormat(int, DevType, D3DFORMAT, D3DFORMAT format) const override {
@@ -198,13 +205,18 @@ public:
     }
     HRESULT CreateDevice(int adapter, DevType type, HostWindow*, std::uint32_t,
                          PresentParameters* p, std::unique_ptr<HostDevice>* device) override {
-        if (type != renderer_) return kNotAvailable;
+        if (!Offers(type)) return kNotAvailable;
+        if (type != renderer_)
+            DebugLog(
+                "software device requested; the desktop's OpenGL renders (start with "
+                "LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software rasterizer)");
         QWindow* window =
             p->deviceWindow ? static_cast<QWindow*>(p->deviceWindow->PlatformWindow()) : nullptr;
         if (!window) return kFail;
         if (!p->windowed) {
             // Full screen on the adapter's screen; the display mode itself stays the desktop's.
             if (adapter < static_cast<int>(screens_.size())) window->setScreen(screens_[adapter]);
+            if (window->screen()) window->setGeometry(window->screen()->geometry());
             window->showFullScreen();
             window->setCursor(Qt::BlankCursor);
         }
@@ -233,6 +245,10 @@ public:
     }
 
 private:
+    // The hardware device exists when the desktop's OpenGL is a hardware driver; the software
+    // device is always offered, as the fall-back.
+    bool Offers(DevType type) const { return type == DevType::kRef || type == renderer_; }
+
     DisplayMode Desktop(int a) const {
         const QScreen* s = screens_[a];
         const QSize size = s->size() * s->devicePixelRatio();
