@@ -83,6 +83,54 @@ TEST(PlayerWindow, AKeyReleaseEndsASaverButNotAPlayer) {
 namespace scenara {
 namespace {
 
+TEST(PlayerWindow, AltEnterSwitchesToFullScreenAndEscapeBack) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 64;
+    options.windowHeight = 48;
+    options.sceneColour = 0xFF00FF00;
+    options.maxFrames = 40;
+    options.seconds = 20;
+    bool wasFullScreen = false;
+    QSize fullScreenBuffer, screenSize, finalBuffer;
+    QImage fullScreenShot;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        const long n = host.m_framesDrawn;
+        if (n == 2) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier);
+            QGuiApplication::sendEvent(&window, &press);
+        } else if (n == 20) {
+            wasFullScreen = !host.m_windowed;
+            fullScreenBuffer =
+                QSize(int(host.m_backBufferDesc.width), int(host.m_backBufferDesc.height));
+            screenSize = window.screen()->size();
+            fullScreenShot = window.screen()->grabWindow(0).toImage();
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QGuiApplication::sendEvent(&window, &release);
+        } else if (n == 39) {
+            finalBuffer =
+                QSize(int(host.m_backBufferDesc.width), int(host.m_backBufferDesc.height));
+        }
+    };
+    ASSERT_EQ(RunPlayer(options, &messages), 0);
+    EXPECT_TRUE(wasFullScreen);
+    EXPECT_EQ(fullScreenBuffer, screenSize);
+    ASSERT_FALSE(fullScreenShot.isNull());
+    // The whole screen shows the frame, corners included.
+    EXPECT_EQ(fullScreenShot.pixel(2, 2) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(
+        fullScreenShot.pixel(fullScreenShot.width() - 3, fullScreenShot.height() - 3) & 0xFFFFFF,
+        0x00FF00u);
+    EXPECT_EQ(finalBuffer, QSize(64, 48));
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
 // Kept last in this file: the environment change affects every later OpenGL context.
 TEST(PlayerWindow, WithoutOpenGL33TheMustExitMessageIsShownAndThePlayerEnds) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
