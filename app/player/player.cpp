@@ -18,6 +18,8 @@
 namespace scenara {
 namespace {
 
+constexpr int kMinimumWindowSize = 100;
+
 class QtPlayerHost : public PlayerHost {
 public:
     using PlayerHost::PlayerHost;
@@ -33,6 +35,7 @@ public:
         : host_(host), options_(options) {
         setSurfaceType(QSurface::OpenGLSurface);
         setTitle(QString::fromStdString(host->m_windowTitle));
+        setMinimumSize(QSize(kMinimumWindowSize, kMinimumWindowSize));
     }
 
     void StartFrames() {
@@ -187,6 +190,14 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     }
     if (!file.empty() && !FileExists(file)) {
         std::fprintf(stderr, "%s: no such file\n", file.c_str());
+        return 1;
+    }
+    // Without a display Qt would abort; say what is missing instead.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "scenara play: no display to open a window on (set DISPLAY, or run it "
+                     "under xvfb-run)\n");
         return 1;
     }
     StderrMessageSink sink;
