@@ -16,6 +16,21 @@
 namespace scenara {
 namespace {
 
+TEST(PlayCommand, RefusesBadArgumentsBeforeOpeningAWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--seconds", "soon"}, 2},
+        {{"--seconds", "-1"}, 2},
+        {{"--loud"}, 2},
+        {{"a.P3", "b.P3"}, 2},
+        {{"/nonexistent/scene.X2", "--seconds", "1"}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunPlayCommand(c.args), c.status) << c.args[0];
+}
+
 TEST(PlayerWindow, PresentsFramesInTheSceneColour) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     RecordingMessageSink messages;
