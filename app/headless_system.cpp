@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/gl_system_caps.h"
 #include "common/message.h"
 #include "gfx/device.h"
 #include "gfx/egl_host.h"
@@ -57,10 +58,7 @@ public:
         return kOk;
     }
     HRESULT GetDeviceCaps(int, DevType type, DeviceCaps* caps) const override {
-        // GL transforms and lights every light type on the GPU (or in llvmpipe's vertex
-        // shaders), and any context can draw into a window.
-        *caps = DeviceCaps{type, kCaps2CanRenderWindowed, kDevCapsHwTransformAndLight,
-                           kVtxPCapsDirectionalLights};
+        *caps = GlDeviceCaps(type);
         return kOk;
     }
     HRESULT CheckDeviceType(int, DevType type, D3DFORMAT displayFormat, D3DFORMAT,
@@ -69,18 +67,7 @@ public:
         return FormatBits(displayFormat) ? kOk : kNotAvailable;
     }
     HRESULT CheckDepthStencilFormat(int, DevType, D3DFORMAT, D3DFORMAT format) const override {
-        // The back buffer always has a 24-bit depth and 8-bit stencil buffer; formats it
-        // contains are all served by it.
-        switch (format) {
-            case D3DFMT_D16:
-            case D3DFMT_D15S1:
-            case D3DFMT_D24X8:
-            case D3DFMT_D24S8:
-            case D3DFMT_D24X4S4:
-                return kOk;
-            default:
-                return kNotAvailable;
-        }
+        return CheckGlDepthStencilFormat(format);
     }
     HRESULT CheckDepthStencilMatch(int, DevType, D3DFORMAT, D3DFORMAT, D3DFORMAT) const override {
         return kOk;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/gl_system_caps.h"
 #include "app/headless_system.h"
 #include "common/message.h"
 #include "gfx/device.h"
@@ -178,8 +179,7 @@ public:
         return kOk;
     }
     HRESULT GetDeviceCaps(int, DevType type, DeviceCaps* caps) const override {
-        *caps = DeviceCaps{type, kCaps2CanRenderWindowed, kDevCapsHwTransformAndLight,
-                           kVtxPCapsDirectionalLights};
+        *caps = GlDeviceCaps(type);
         return kOk;
     }
     HRESULT CheckDeviceType(int, DevType type, D3DFORMAT displayFormat, D3DFORMAT,
@@ -188,17 +188,7 @@ public:
         return FormatBits(displayFormat) ? kOk : kNotAvailable;
     }
     HRESULT CheckDepthStencilFormat(int, DevType, D3DFORMAT, D3DFORMAT format) const override {
-        // The window's framebuffer has 24 depth and 8 stencil bits.
-        switch (format) {
-            case D3DFMT_D16:
-            case D3DFMT_D15S1:
-            case D3DFMT_D24X8:
-            case D3DFMT_D24S8:
-            case D3DFMT_D24X4S4:
-                return kOk;
-            default:
-                return kNotAvailable;
-        }
+        return CheckGlDepthStencilFormat(format);
     }
     HRESULT CheckDepthStencilMatch(int, DevType, D3DFORMAT, D3DFORMAT, D3DFORMAT) const override {
         return kOk;
