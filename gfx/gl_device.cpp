@@ -1,9 +1,14 @@
 // The OpenGL 3.3 core backend of gfx::Device.
 //
 // Index
+//   [math]             row-vector matrix product, normal matrix
 //   [gl state cache]   GlCache: remembers what is bound/enabled, calls GL only on change
 //   [objects]          textures, cube textures, surfaces, buffers
 //   [device]           GlDevice: the Device calls, render targets, key building, draws
+//
+// Not emulated (stored and returned by Get, without effect): vertex blending (XYZB1..5 weights
+// are skipped), point sprites and point scaling, D3DRS_WRAPn cylindrical wrapping, line
+// patterns, edge antialiasing, multisampling; MIRRORONCE addresses as MIRROR.
 //
 // Orientation: every framebuffer the device owns (its own back buffer, render-target textures,
 // cube faces) is drawn upside down in GL terms, so that row 0 in memory is the top row as in
