@@ -1,5 +1,6 @@
 #include "materials/material_colors.h"
 
+#include "gfx/device.h"
 #include "materials/blob_notes.h"
 #include "objects/anim_player.h"
 #include "persist/block_container.h"
@@ -60,6 +61,14 @@ void CMaterialColors::Evaluate(float time) {
     m_material.Specular = m_specular;
     m_material.Emissive = m_emissive;
     m_material.Power = m_power;
+}
+
+bool CMaterialColors::ApplyOverride(gfx::Device* device, float time, float* diffuseAlpha) {
+    if (m_use != 1) return false;
+    Evaluate(time);
+    if (device) device->SetMaterial(&m_material);
+    if (diffuseAlpha) *diffuseAlpha = m_material.Diffuse.a;
+    return true;
 }
 
 int CMaterialColors::SetColor(Context& ctx, int n, D3DCOLOR colour) {

@@ -37,6 +37,9 @@
 
 namespace scenara {
 
+namespace gfx {
+class Device;
+}
 struct Context;
 class BlobNotes;
 
@@ -73,6 +76,10 @@ public:
     // replaces its base value. Then fills Material() from the base values.
     void Evaluate(float time);
     const gfx::D3DMATERIAL8& Material() const { return m_material; }
+    // As a binding's colour override: when in use (use = 1), evaluates at `time`, hands the
+    // material to `device` (when there is one), gives its diffuse alpha and returns true;
+    // otherwise returns false and sets nothing.
+    bool ApplyOverride(gfx::Device* device, float time, float* diffuseAlpha);
 
     // n = 1 diffuse, 2 emissive, 3 specular (alpha included); other n are ignored. While
     // recording, the colour is also keyed at the scene's current time. Returns 1.

@@ -279,3 +279,25 @@ TEST(MaterialColors, RecordingKeysTheColourAtTheSceneTime) {
 
 }  // namespace
 }  // namespace scenara
+
+namespace scenara {
+namespace {
+
+TEST(MaterialColors, OverrideAppliesOnlyWhenInUse) {
+    gfx::RecordingDevice device;
+    Context ctx;
+    CMaterialColors colours;  // free-standing: in use
+    colours.SetColor(ctx, kColourDiffuse, 0x80FF0000);
+    float alpha = 1.0f;
+    ASSERT_TRUE(colours.ApplyOverride(&device, 0.0f, &alpha));
+    EXPECT_NEAR(alpha, 128 / 255.0f, 1e-6f);
+    ASSERT_EQ(device.Lines().size(), 1u);
+    EXPECT_EQ(device.Lines()[0].rfind("SetMaterial diffuse (1 0 0 ", 0), 0u) << device.Lines()[0];
+    colours.SetUse(0);
+    device.ClearLines();
+    EXPECT_FALSE(colours.ApplyOverride(&device, 0.0f, &alpha));
+    EXPECT_TRUE(device.Lines().empty());
+}
+
+}  // namespace
+}  // namespace scenara
