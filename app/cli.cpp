@@ -10,6 +10,9 @@ namespace scenara {
 namespace {
 
 int RunHelp(const std::vector<std::string>& args);
+}  // namespace
+int RunInspectX(const std::vector<std::string>& args);  // app/inspect_x.cpp
+namespace {
 
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
@@ -17,6 +20,7 @@ const CliCommand kCommands[] = {
     {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
      RunPlayCommand},
 #endif
+    {"inspect", "scenara inspect FILE", RunInspectX},
 };
 
 int RunHelp(const std::vector<std::string>&) {

@@ -17,7 +17,9 @@ struct EglContext {
     EGLContext context = EGL_NO_CONTEXT;
     ~EglContext() {
         if (display == EGL_NO_DISPLAY) return;
-        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        // Leave another device's context current.
+        if (eglGetCurrentContext() == context)
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (context != EGL_NO_CONTEXT) eglDestroyContext(display, context);
         // The display stays initialised: EGL displays are per process and other devices of
         // this process may still use it.
@@ -66,6 +68,11 @@ std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* err
     GlDeviceOptions options;
     options.width = width;
     options.height = height;
+    EglContext* raw = ctx.get();
+    options.makeCurrent = [raw]() {
+        return eglMakeCurrent(raw->display, EGL_NO_SURFACE, EGL_NO_SURFACE, raw->context) ==
+               EGL_TRUE;
+    };
     options.keepAlive = ctx;
     return CreateGlDevice(options, error);
 }

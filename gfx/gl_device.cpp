@@ -594,6 +594,7 @@ public:
     HRESULT ReadRenderTarget(std::vector<std::uint8_t>* rgba, UINT* width, UINT* height) override;
     void InvalidateStateCache() override {
         cache_.Invalidate();
+        SetFixedGlState();
         for (auto& [k, p] : programs_) std::fill(std::begin(p.versions), std::end(p.versions), 0);
         keyDirty_ = true;
     }
@@ -603,6 +604,23 @@ public:
     void Forget(const void* resource);
     void ForgetSurface(GlSurface* s);
     void SetHostFramebuffer(unsigned fbo, UINT w, UINT h);
+    bool MakeCurrent() { return options_.makeCurrent ? options_.makeCurrent() : false; }
+    // GL state the device sets once and never changes (a host may have changed it).
+    void SetFixedGlState() {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glDisable(GL_DITHER);
+        glDisable(GL_FRAMEBUFFER_SRGB);
+        glDisable(GL_MULTISAMPLE);
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        glDisable(GL_PRIMITIVE_RESTART);
+        glDisable(GL_PROGRAM_POINT_SIZE);
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    }
     GlCache& cache() { return cache_; }
     void BindBuffer(GLenum target, GLuint buffer) {
         if (target == GL_ARRAY_BUFFER) {
@@ -827,6 +845,7 @@ HRESULT GlBuffer<Base>::Unlock() {
 // --- device
 
 GlDevice::~GlDevice() {
+    if (options_.makeCurrent) options_.makeCurrent();
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);
     fbos_.clear();
     backBuffer_.reset();
@@ -867,10 +886,7 @@ bool GlDevice::Init(Error* error) {
     glGenBuffers(1, &streamIbo_);
     glGenSamplers(kMaxTextureStages, samplers_);
     cache_.Invalidate();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glDisable(GL_DITHER);
-    glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    SetFixedGlState();
     if (!MakeBackBuffer()) {
         if (error) *error = Error{"", "cannot create the back buffer"};
         return false;
@@ -2128,6 +2144,11 @@ std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* er
     auto dev = std::make_unique<GlDevice>(options);
     if (!dev->Init(error)) return nullptr;
     return dev;
+}
+
+bool MakeDeviceCurrent(Device& device) {
+    auto* gl = dynamic_cast<GlDevice*>(&device);
+    return gl && gl->MakeCurrent();
 }
 
 void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height) {

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "gfx/egl_host.h"
 #include "tests/gfx/pixel_test.h"
 
 namespace scenara::gfx::test {
@@ -235,6 +236,30 @@ TEST_F(PixelTest, ResetRestoresDefaults) {
     EXPECT_EQ(w, 48u);
     EXPECT_EQ(h, 24u);
     EXPECT_EQ(img[(23 * 48 + 47) * 4 + 1], 255);
+}
+
+}  // namespace
+}  // namespace scenara::gfx::test
+
+namespace scenara::gfx::test {
+namespace {
+
+// Two headless devices on one thread, each made current before use.
+TEST_F(PixelTest, TwoHeadlessDevicesTakeTurns) {
+    Error err;
+    auto second = CreateHeadlessDevice(16, 16, &err);
+    ASSERT_TRUE(second) << err.Describe();
+    second->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+    ASSERT_TRUE(MakeDeviceCurrent(*dev_));
+    dev_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    EXPECT_EQ(Pixel(Read(), 3, 3).r, 255);
+    ASSERT_TRUE(MakeDeviceCurrent(*second));
+    std::vector<std::uint8_t> img;
+    ASSERT_EQ(second->ReadRenderTarget(&img, nullptr, nullptr), D3D_OK);
+    EXPECT_EQ(img[1], 255);
+    second.reset();
+    ASSERT_TRUE(MakeDeviceCurrent(*dev_));
+    EXPECT_EQ(Pixel(Read(), 3, 3).r, 255);
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+#include "xfile/mszip.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+
+#include "xfile/xfile.h"
+
+namespace scenara {
+
+Result<Bytes> InflateMsZip(ByteSpan data, const std::string& file) {
+    ByteReader r(data);
+    std::uint32_t total = r.U32();
+    if (!r.ok()) return Error{file, "compressed body ends before its size field"};
+    if (total < kXHeaderSize) return Error{file, "compressed body declares an impossible size"};
+    const std::size_t want = total - kXHeaderSize;
+
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return Error{file, "cannot start decompression"};
+    Bytes out;
+    std::size_t block_index = 0;
+    std::string failure;
+    while (!r.AtEnd()) {
+        std::size_t block_start = r.pos();
+        std::uint16_t usize = r.U16();
+        std::uint16_t csize = r.U16();
+        if (!r.ok() || csize < 2 || !r.Has(csize)) {
+            failure = "compressed block " + std::to_string(block_index) + " at byte " +
+                      std::to_string(kXHeaderSize + kMsZipTotalSizeBytes + block_start) +
+                      " is truncated";
+            break;
+        }
+        ByteSpan block = r.Take(csize);
+        if (block[0] != 'C' || block[1] != 'K') {
+            failure = "compressed block " + std::to_string(block_index) + " lacks its CK signature";
+            break;
+        }
+        // Output is bounded by the uint16 size field, so a hostile size costs at most 64 KiB.
+        if (out.size() + usize > want) {
+            failure = "compressed blocks hold more data than the declared size";
+            break;
+        }
+        inflateReset(&zs);
+        if (!out.empty()) {
+            std::size_t dict = std::min(out.size(), kMsZipWindow);
+            inflateSetDictionary(&zs, out.data() + out.size() - dict, static_cast<uInt>(dict));
+        }
+        std::size_t at = out.size();
+        out.resize(at + usize);
+        zs.next_in = const_cast<Bytef*>(block.data() + 2);
+        zs.avail_in = static_cast<uInt>(block.size() - 2);
+        zs.next_out = out.data() + at;
+        zs.avail_out = usize;
+        int rc = inflate(&zs, Z_FINISH);
+        if (rc != Z_STREAM_END || zs.avail_out != 0) {
+            failure = "compressed block " + std::to_string(block_index) + " is corrupt";
+            break;
+        }
+        ++block_index;
+    }
+    inflateEnd(&zs);
+    if (!failure.empty()) return Error{file, failure};
+    if (out.size() != want)
+        return Error{file, "compressed body holds " + std::to_string(out.size()) +
+                               " bytes where its header declares " + std::to_string(want)};
+    return out;
+}
+
+Bytes DeflateMsZip(ByteSpan body) {
+    ByteWriter w;
+    w.U32(static_cast<std::uint32_t>(body.size() + kXHeaderSize));
+    z_stream zs{};
+    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> buf;
+    for (std::size_t at = 0; at < body.size(); at += kMsZipWindow) {
+        std::size_t n = std::min(kMsZipWindow, body.size() - at);
+        deflateReset(&zs);
+        if (at > 0) {
+            std::size_t dict = std::min(at, kMsZipWindow);
+            deflateSetDictionary(&zs, body.data() + at - dict, static_cast<uInt>(dict));
+        }
+        buf.resize(deflateBound(&zs, n) + 16);
+        zs.next_in = const_cast<Bytef*>(body.data() + at);
+        zs.avail_in = static_cast<uInt>(n);
+        zs.next_out = buf.data();
+        zs.avail_out = static_cast<uInt>(buf.size());
+        deflate(&zs, Z_FINISH);
+        std::size_t c = buf.size() - zs.avail_out;
+        w.U16(static_cast<std::uint16_t>(n));
+        w.U16(static_cast<std::uint16_t>(c + 2));
+        w.U8('C');
+        w.U8('K');
+        w.Raw(buf.data(), c);
+    }
+    deflateEnd(&zs);
+    return std::move(w).Release();
+}
+
+}  // namespace scenara
