@@ -9,6 +9,7 @@
 
 namespace scenara {
 
+class AnimPlayer;
 class AnimTrack;
 class MusicPlayer;  // music/music_player.h
 
@@ -37,6 +38,9 @@ struct Context {
     float appTime = 0.0f;
     // Notified of every recorded key; null when nothing listens.
     KeyObserver* keyObserver = nullptr;
+    // The current scene's player: setters record keys at its position. Set by the scene that
+    // becomes current and cleared when it goes; null when there is no scene.
+    const AnimPlayer* scenePlayer = nullptr;
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;

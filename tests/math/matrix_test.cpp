@@ -13,15 +13,6 @@
 namespace scenara {
 namespace {
 
-D3DXMATRIX Translation(float x, float y, float z) {
-    D3DXMATRIX m;
-    return *D3DXMatrixTranslation(&m, x, y, z);
-}
-D3DXMATRIX Identity() {
-    D3DXMATRIX m;
-    return *D3DXMatrixIdentity(&m);
-}
-
 D3DXVECTOR3 Coord(const D3DXVECTOR3& v, const D3DXMATRIX& m) {
     D3DXVECTOR3 r;
     return *D3DXVec3TransformCoord(&r, &v, &m);

@@ -1,4 +1,5 @@
-// Tolerant comparisons and readable printing of the math types for the math tests.
+// Test helpers for the math types: tolerant comparisons, readable printing and matrices by
+// value.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 #include <cstddef>
 #include <ostream>
 
-#include "math/types.h"
+#include "math/d3dx_math.h"
 
 namespace scenara {
 
@@ -49,6 +50,23 @@ template <typename T>
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+inline D3DXMATRIX Identity() {
+    D3DXMATRIX m;
+    return *D3DXMatrixIdentity(&m);
+}
+inline D3DXMATRIX Translation(float x, float y, float z) {
+    D3DXMATRIX m;
+    return *D3DXMatrixTranslation(&m, x, y, z);
+}
+inline D3DXMATRIX Scaling(float x, float y, float z) {
+    D3DXMATRIX m;
+    return *D3DXMatrixScaling(&m, x, y, z);
+}
+inline D3DXMATRIX YawPitchRoll(float yaw, float pitch, float roll) {
+    D3DXMATRIX m;
+    return *D3DXMatrixRotationYawPitchRoll(&m, yaw, pitch, roll);
 }
 
 }  // namespace scenara
