@@ -1215,15 +1215,7 @@ HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT8* light) {
 
 HRESULT GlDevice::LightEnable(DWORD index, bool enable) {
     if (!DeviceState::ValidLightIndex(index, "LightEnable")) return D3DERR_INVALIDCALL;
-    auto& slot = state_.lights[index];
-    if (!slot.set) {
-        slot.light = D3DLIGHT8{};
-        slot.light.Diffuse = {1, 1, 1, 0};
-        slot.light.Direction = {0, 0, 1};
-        slot.set = true;
-    }
-    if (slot.enabled != enable) {
-        slot.enabled = enable;
+    if (state_.EnableLight(index, enable)) {
         keyDirty_ = true;
         Bump(kGroupLights);
     }
