@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "app/demo.h"
 #include "app/inspect_x.h"
+#ifdef SCENARA_HAVE_PLAYER
+#include "app/player/player.h"
+#endif
 
 namespace scenara {
 namespace {
@@ -12,6 +16,12 @@ int RunHelp(const std::vector<std::string>& args);
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
     {"inspect", "scenara inspect FILE", RunInspectX},
+    {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
+     RunDemoCommand},
+#ifdef SCENARA_HAVE_PLAYER
+    {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
+     RunPlayCommand},
+#endif
 };
 
 int RunHelp(const std::vector<std::string>&) {

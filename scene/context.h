@@ -9,6 +9,17 @@
 
 namespace scenara {
 
+class AnimPlayer;
+class AnimTrack;
+class MusicPlayer;  // music/music_player.h
+
+// Told whenever a key is written while recording (the timeline marks the key's cell).
+class KeyObserver {
+public:
+    virtual ~KeyObserver() = default;
+    virtual void OnKeyAdded(const AnimTrack& track, int keyNumber) = 0;
+};
+
 // Bits of the "Bounding Boxes" menu that switch the drawing of placeholders and icons.
 enum ViewFlag : std::uint32_t {
     kViewObjects = 1,
@@ -22,6 +33,14 @@ struct Context {
     float frameDelta = 0.0f;
     // "Record Animation": while on, setters of animatable values write keys.
     bool recording = false;
+    // Application time in seconds (time since the frame timer's reset, stopped spans not
+    // counted); the default clock of every animation player.
+    float appTime = 0.0f;
+    // Notified of every recorded key; null when nothing listens.
+    KeyObserver* keyObserver = nullptr;
+    // The current scene's player: setters record keys at its position. Set by the scene that
+    // becomes current and cleared when it goes; null when there is no scene.
+    const AnimPlayer* scenePlayer = nullptr;
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
@@ -30,6 +49,11 @@ struct Context {
     MessageSink* messages = &stderrSink;
 
     StderrMessageSink stderrSink;
+
+    // The one music player of the program, made by the application (null in tests and tools
+    // that play no music). Declared last so it goes before the message sink it may point at; a
+    // shared_ptr so that code which never includes the player can still make a Context.
+    std::shared_ptr<MusicPlayer> music;
 };
 
 }  // namespace scenara

@@ -1,0 +1,42 @@
+// The OpenGL 3.3 core backend of gfx::Device, created on a GL context that is current on the
+// calling thread. Hosts: egl_host.h (headless) and the Qt window of the player and editor.
+// The context must stay current on this thread for the device's whole life, and the device's
+// objects must be dropped before the device.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "common/status.h"
+#include "gfx/device.h"
+
+namespace scenara::gfx {
+
+struct GlDeviceOptions {
+    UINT width = 0;  // back-buffer size in pixels
+    UINT height = 0;
+    // false: the device makes its own back buffer (an offscreen framebuffer with depth and
+    // stencil). true: it draws into the host's framebuffer object `hostFramebuffer` (0 is the
+    // window's default framebuffer), which must have depth and stencil.
+    bool useHostFramebuffer = false;
+    unsigned hostFramebuffer = 0;
+    // Makes the device's context current again (used before the device deletes its GL objects,
+    // and by MakeDeviceCurrent); may be empty when the host keeps its context current.
+    std::function<bool()> makeCurrent;
+    // Released after the device's GL objects are gone (a headless host keeps its context here).
+    std::shared_ptr<void> keepAlive;
+};
+
+// nullptr, with `error` filled, when the context is not OpenGL 3.3 core or lacks what the device
+// needs.
+std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* error);
+
+// Window hosts: the host's framebuffer object or its size changed (Qt makes a new one when the
+// widget is resized). Does nothing for devices with their own back buffer.
+void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height);
+
+// Several GL devices on one thread: makes this device's context current before using it.
+// False when the host gave no way to do so or it failed.
+bool MakeDeviceCurrent(Device& device);
+
+}  // namespace scenara::gfx

@@ -1,0 +1,14 @@
+// BMP, JPEG, PNG and TGA decoding through stb_image (internal to images/).
+#pragma once
+
+#include <string>
+
+#include "common/status.h"
+#include "images/image.h"
+
+namespace scenara::images {
+
+// One level in A8R8G8B8 or X8R8G8B8, chosen as images/load.h describes.
+Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file);
+
+}  // namespace scenara::images
