@@ -389,7 +389,6 @@ public:
         }
     }
 
-    void DiscardValues() {}
 
 private:
     Token Fail(Token& t, std::string why) {
