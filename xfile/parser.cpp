@@ -389,7 +389,6 @@ public:
         }
     }
 
-
 private:
     Token Fail(Token& t, std::string why) {
         error_ = std::move(why);
