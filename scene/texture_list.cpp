@@ -127,9 +127,9 @@ void CTextureList::ApplyColourKey(int id, std::uint32_t colour) {
     gfx::D3DLOCKED_RECT locked{};
     if (e->texture->LockRect(0, &locked, 0) != gfx::D3D_OK) return;
     auto* base = static_cast<std::uint8_t*>(locked.pBits);
-    for (UINT row = 0; row < desc.Height; ++row) {
+    for (gfx::UINT row = 0; row < desc.Height; ++row) {
         std::uint8_t* p = base + static_cast<std::size_t>(row) * locked.Pitch;
-        for (UINT col = 0; col < desc.Width; ++col, p += bytes) {
+        for (gfx::UINT col = 0; col < desc.Width; ++col, p += bytes) {
             std::uint32_t texel = bytes == 4 ? DecodeU32(p) : DecodeU16(p);
             if (texel != key) continue;
             if (bytes == 4) EncodeU32(p, 0);
