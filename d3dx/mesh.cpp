@@ -154,6 +154,7 @@ void Mesh::SetIndex(DWORD k, DWORD value) {
 }
 
 D3DXVECTOR3 Mesh::Position(DWORD i) const {
+    if (i >= m_numVertices) return D3DXVECTOR3(0, 0, 0);
     float f[3];
     std::memcpy(f, m_vertices.data() + std::size_t(i) * m_stride, sizeof f);
     return D3DXVECTOR3(f);

@@ -122,7 +122,7 @@ public:
     // edge between the same two vertex positions.
     std::vector<DWORD> GenerateAdjacency() const;
 
-    // Position of vertex i (the first three floats).
+    // Position of vertex i (the first three floats); (0,0,0) for an index past the vertices.
     D3DXVECTOR3 Position(DWORD i) const;
 
 private:
