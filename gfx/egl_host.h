@@ -12,7 +12,9 @@ namespace scenara::gfx {
 
 // A device whose back buffer is width x height (X8R8G8B8 with a D24S8 depth-stencil surface).
 // The context is current on the calling thread until the device is destroyed; use the device
-// from this thread only. nullptr, with `error` filled, when EGL or GL 3.3 core is unavailable.
+// from this thread only. Creating a second device makes its context current: call
+// MakeDeviceCurrent (gl_device.h) before going back to the first. nullptr, with `error`
+// filled, when EGL or GL 3.3 core is unavailable.
 std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* error);
 
 }  // namespace scenara::gfx

@@ -4,6 +4,7 @@
 // objects must be dropped before the device.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "common/status.h"
@@ -19,6 +20,9 @@ struct GlDeviceOptions {
     // window's default framebuffer), which must have depth and stencil.
     bool useHostFramebuffer = false;
     unsigned hostFramebuffer = 0;
+    // Makes the device's context current again (used before the device deletes its GL objects,
+    // and by MakeDeviceCurrent); may be empty when the host keeps its context current.
+    std::function<bool()> makeCurrent;
     // Released after the device's GL objects are gone (a headless host keeps its context here).
     std::shared_ptr<void> keepAlive;
 };
@@ -30,5 +34,9 @@ std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* er
 // Window hosts: the host's framebuffer object or its size changed (Qt makes a new one when the
 // widget is resized). Does nothing for devices with their own back buffer.
 void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height);
+
+// Several GL devices on one thread: makes this device's context current before using it.
+// False when the host gave no way to do so or it failed.
+bool MakeDeviceCurrent(Device& device);
 
 }  // namespace scenara::gfx

@@ -1,13 +1,12 @@
 // MPEG audio through libmpg123. The whole file is handed to the decoder at once (feed mode), so
 // "needs more input" means the file has ended, and a damaged or truncated file simply ends early.
-// Output is converted to 44100 Hz stereo here.
 #include <mpg123.h>
 
 #include <mutex>
-#include <vector>
 
 #include "common/file_io.h"
 #include "music/music_decoder.h"
+#include "music/rate_converter.h"
 
 namespace scenara {
 
@@ -55,41 +54,20 @@ public:
     }
 
     std::size_t Render(float* out, std::size_t frames) override {
-        // Linear interpolation between neighbouring source frames; at 44100 Hz the step is 1 and
-        // the source passes through unchanged.
         std::size_t done = 0;
         while (done < frames && !m_ended) {
-            std::size_t i0 = static_cast<std::size_t>(m_pos);
-            if (i0 > kCompactFrames) {
-                m_source.erase(m_source.begin(), m_source.begin() + i0 * kMusicChannels);
-                m_pos -= static_cast<double>(i0);
-                i0 = 0;
-            }
-            while (i0 + 1 >= SourceFrames() && Decode()) {
-            }
-            const std::size_t available = SourceFrames();
-            if (i0 >= available) {
+            done += m_converter.Pull(out + done * kMusicChannels, frames - done, m_inputEnded);
+            if (done == frames) break;
+            if (m_inputEnded)
                 m_ended = true;
-                break;
-            }
-            const float frac = static_cast<float>(m_pos - static_cast<double>(i0));
-            const float* a = &m_source[i0 * kMusicChannels];
-            const float* b = i0 + 1 < available ? a + kMusicChannels : a;
-            for (int c = 0; c < kMusicChannels; ++c) {
-                out[done * kMusicChannels + c] = a[c] + (b[c] - a[c]) * frac;
-            }
-            ++done;
-            m_pos += m_step;
+            else
+                Decode();
         }
         return done;
     }
     bool Ended() const override { return m_ended; }
 
 private:
-    static constexpr std::size_t kCompactFrames = 16384;
-
-    std::size_t SourceFrames() const { return m_source.size() / kMusicChannels; }
-
     bool UpdateFormat() {
         long rate = 0;
         int channels = 0, encoding = 0;
@@ -98,13 +76,13 @@ private:
             return false;
         }
         m_channels = channels;
-        m_step = static_cast<double>(rate) / kMusicSampleRate;
+        m_converter.SetSourceRate(rate);
         return true;
     }
 
-    // Appends the next decoded piece to m_source as stereo; false once the input is used up.
-    bool Decode() {
-        if (m_inputEnded) return false;
+    // Hands the next decoded piece to the converter; sets m_inputEnded once the input is used
+    // up or cannot be decoded further.
+    void Decode() {
         float buf[8192];
         // A bounded number of reads that yield nothing (tags, headers) before giving up.
         for (int attempt = 0; attempt < 64; ++attempt) {
@@ -112,32 +90,21 @@ private:
             const int r =
                 mpg123_read(m_handle, reinterpret_cast<unsigned char*>(buf), sizeof buf, &got);
             const std::size_t frames = got / (sizeof(float) * static_cast<std::size_t>(m_channels));
-            for (std::size_t f = 0; f < frames; ++f) {
-                const float l = buf[f * m_channels];
-                m_source.push_back(l);
-                m_source.push_back(m_channels == 2 ? buf[f * m_channels + 1] : l);
-            }
+            m_converter.Push(buf, frames, m_channels);
             if (r == MPG123_NEW_FORMAT) {
-                if (!UpdateFormat()) {
-                    m_inputEnded = true;
-                    return frames > 0;
-                }
+                if (!UpdateFormat()) m_inputEnded = true;
             } else if (r != MPG123_OK) {
                 // MPG123_NEED_MORE: all the input has been decoded; or a decoding error.
                 m_inputEnded = true;
-                return frames > 0;
             }
-            if (frames > 0) return true;
+            if (frames > 0 || m_inputEnded) return;
         }
         m_inputEnded = true;
-        return false;
     }
 
     mpg123_handle* m_handle = nullptr;
     int m_channels = 2;
-    double m_step = 1.0;          // source frames per output frame
-    double m_pos = 0.0;           // position of the next output frame in m_source, in frames
-    std::vector<float> m_source;  // decoded stereo frames not yet passed
+    RateConverter m_converter;
     bool m_inputEnded = false;
     bool m_ended = false;
 };

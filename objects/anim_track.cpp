@@ -4,7 +4,7 @@
 #include <climits>
 #include <cmath>
 
-#include "objects/anim_math.h"
+#include "math/d3dx_math.h"
 #include "persist/block_container.h"
 #include "scene/context.h"
 
@@ -180,12 +180,21 @@ const float* AnimTrack::Evaluate(float k) {
                     m_hasRecord[kAfterNext] ? AnimKey::Decode(m_records[kAfterNext], n) : p2;
                 const float s = (k - static_cast<float>(m_window[kCurrent])) /
                                 static_cast<float>(m_window[kNext] - m_window[kCurrent]);
-                for (int c = 0; c < n; ++c) {
-                    if (m_type == TrackType::kColour)
+                if (m_type == TrackType::kVector3) {
+                    const D3DXVECTOR3 v0(p0.value.data()), v1(p1.value.data()), v2(p2.value.data()),
+                        v3(p3.value.data());
+                    D3DXVECTOR3 out;
+                    D3DXVec3CatmullRom(&out, &v0, &v1, &v2, &v3, s);
+                    m_value = {out.x, out.y, out.z, 0.0f};
+                } else if (m_type == TrackType::kVector2) {
+                    const D3DXVECTOR2 v0(p0.value.data()), v1(p1.value.data()), v2(p2.value.data()),
+                        v3(p3.value.data());
+                    D3DXVECTOR2 out;
+                    D3DXVec2CatmullRom(&out, &v0, &v1, &v2, &v3, s);
+                    m_value = {out.x, out.y, 0.0f, 0.0f};
+                } else {  // colour: linear, component by component
+                    for (int c = 0; c < 4; ++c)
                         m_value[c] = p1.value[c] + (p2.value[c] - p1.value[c]) * s;
-                    else
-                        m_value[c] = anim_detail::CatmullRom(p0.value[c], p1.value[c], p2.value[c],
-                                                             p3.value[c], s);
                 }
             }
         }

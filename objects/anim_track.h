@@ -39,6 +39,7 @@
 
 #include "common/bytes.h"
 #include "common/status.h"
+#include "math/types.h"
 #include "objects/anim_key.h"
 #include "objects/anim_key_list.h"
 
@@ -89,6 +90,10 @@ public:
     // unchanged and no key is in effect. Plain tracks return zeros; their result is
     // KeyInEffect(). The pointer stays valid for the life of the track.
     const float* Evaluate(float keyTime);
+    // Typed forms of Evaluate for vector tracks.
+    D3DXVECTOR3 EvaluateVector3(float keyTime) { return D3DXVECTOR3(Evaluate(keyTime)); }
+    D3DXVECTOR2 EvaluateVector2(float keyTime) { return D3DXVECTOR2(Evaluate(keyTime)); }
+
     // After Evaluate: whether a key is in effect, and the payload (bytes after the header)
     // of the key in effect, empty when none.
     bool HasKeyInEffect() const { return m_hasRecord[kCurrent]; }

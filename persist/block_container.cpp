@@ -27,16 +27,98 @@ std::int64_t MaxPlausibleRoom(std::int64_t streamBytes) {
     return PackRoom(static_cast<std::size_t>(streamBytes) * 1032 + kPackPadding) + 4096;
 }
 
+// Inflates a zlib stream piece by piece into caller buffers, never producing more than a
+// given total. A stream that simply stops (input exhausted) is short, not broken: packed files
+// of early versions lack their last 8 bytes.
+class Inflater {
+public:
+    Inflater(ByteSpan input, std::size_t limit) : m_limit(limit) {
+        m_started = inflateInit(&m_zs) == Z_OK;
+        m_zs.next_in = const_cast<Bytef*>(input.data());
+        m_zs.avail_in = static_cast<uInt>(input.size());
+    }
+    ~Inflater() {
+        if (m_started) inflateEnd(&m_zs);
+    }
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    bool Started() const { return m_started; }
+    bool Broken() const { return m_broken; }
+    const std::string& Message() const { return m_message; }
+    // Output still allowed.
+    std::size_t Room() const { return m_limit - m_produced; }
+
+    // Exactly n bytes into dst; false when the stream ends, breaks or would pass the limit.
+    bool Read(std::uint8_t* dst, std::size_t n) {
+        if (n > Room()) return false;
+        m_zs.next_out = dst;
+        m_zs.avail_out = static_cast<uInt>(n);
+        while (m_zs.avail_out > 0) {
+            if (!Step()) {
+                m_produced += n - m_zs.avail_out;
+                return false;
+            }
+        }
+        m_produced += n;
+        return true;
+    }
+
+    // Inflates and discards the rest (up to the limit); false only when the stream is broken.
+    bool Drain() {
+        std::uint8_t scratch[4096];
+        while (Room() > 0 && !m_ended) {
+            const std::size_t n = std::min(Room(), sizeof scratch);
+            m_zs.next_out = scratch;
+            m_zs.avail_out = static_cast<uInt>(n);
+            const bool more = Step();
+            m_produced += n - m_zs.avail_out;
+            if (!more) break;
+        }
+        return !m_broken;
+    }
+
+private:
+    // One inflate call; false when no more output can come.
+    bool Step() {
+        if (m_ended) return false;
+        const uInt before = m_zs.avail_out;
+        const int rc = inflate(&m_zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            m_ended = true;
+            return m_zs.avail_out == 0;
+        }
+        if (rc == Z_OK) return true;
+        if (rc == Z_BUF_ERROR && m_zs.avail_out < before) return true;
+        if (rc != Z_BUF_ERROR) {
+            m_broken = true;
+            m_message = m_zs.msg ? m_zs.msg : "inflate error";
+        }
+        m_ended = true;
+        return false;
+    }
+
+    z_stream m_zs{};
+    std::size_t m_limit;
+    std::size_t m_produced = 0;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_broken = false;
+    std::string m_message;
+};
+
 }  // namespace
 
 BlockContainer::BlockContainer() : m_entries(1) {}
 
 int BlockContainer::SetBlock(std::int32_t key, ByteSpan data) {
     if (key < 0) return -1;
+    // Copied first: `data` may be another block of this container.
+    Bytes copy(data.begin(), data.end());
     int firstFree = -1;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         if (m_entries[i].key == key) {
-            m_entries[i].data.assign(data.begin(), data.end());
+            m_entries[i].data = std::move(copy);
             return static_cast<int>(i);
         }
         if (firstFree < 0 && m_entries[i].key == kFreeBlockKey) firstFree = static_cast<int>(i);
@@ -47,7 +129,7 @@ int BlockContainer::SetBlock(std::int32_t key, ByteSpan data) {
     }
     Entry& e = m_entries[firstFree];
     e.key = key;
-    e.data.assign(data.begin(), data.end());
+    e.data = std::move(copy);
     return firstFree;
 }
 
@@ -100,6 +182,10 @@ int BlockContainer::CountInUse() const {
 }
 
 Bytes BlockContainer::Serialize() const {
+    return SerializeWithPadding(0);
+}
+
+Bytes BlockContainer::SerializeWithPadding(std::size_t padding) const {
     std::size_t total = kFlatHeaderSize;
     int n = 0;
     for (const Entry& e : m_entries) {
@@ -107,7 +193,7 @@ Bytes BlockContainer::Serialize() const {
         ++n;
         total += kFlatEntrySize + e.data.size();
     }
-    Bytes out(total);
+    Bytes out(total + padding);
     std::uint8_t* p = out.data();
     EncodeU32(p, static_cast<std::uint32_t>(n));
     p += kFlatHeaderSize;
@@ -126,16 +212,24 @@ Bytes BlockContainer::Serialize() const {
 }
 
 Status BlockContainer::Parse(ByteSpan bytes, std::string_view file) {
-    Clear();
+    // `bytes` may lie inside this container, so the old entries go only once the new ones
+    // are read (or on failure).
+    auto fail = [&](std::string reason) -> Status {
+        Clear();
+        return Corrupt(file, std::move(reason));
+    };
     ByteReader r(bytes);
     const std::int32_t n = r.I32();
-    if (!r.ok()) return Corrupt(file, "container is too short to hold its entry count");
+    if (!r.ok()) return fail("container is too short to hold its entry count");
     if (n > kMaxFlatCount || n < kMinFlatCount)
-        return Corrupt(file, "container entry count " + std::to_string(n) + " is corrupt");
-    if (n <= 0) return Status::Ok();
+        return fail("container entry count " + std::to_string(n) + " is corrupt");
+    if (n <= 0) {
+        Clear();
+        return Status::Ok();
+    }
     if (static_cast<std::size_t>(n) * kFlatEntrySize > r.remaining())
-        return Corrupt(
-            file, "container of " + std::to_string(n) + " entries is cut short in its entry table");
+        return fail("container of " + std::to_string(n) +
+                    " entries is cut short in its entry table");
 
     std::vector<Entry> entries(static_cast<std::size_t>(n));
     std::vector<std::uint32_t> sizes(entries.size());
@@ -144,14 +238,14 @@ Status BlockContainer::Parse(ByteSpan bytes, std::string_view file) {
         entries[i].key = r.I32();
         const std::int32_t size = r.I32();
         if (size < 0)
-            return Corrupt(
-                file, "container block " + std::to_string(entries[i].key) + " has a negative size");
+            return fail("container block " + std::to_string(entries[i].key) +
+                        " has a negative size");
         sizes[i] = static_cast<std::uint32_t>(size);
         total += sizes[i];
     }
     if (total > r.remaining())
-        return Corrupt(file, "container blocks claim " + std::to_string(total) +
-                                 " bytes but only " + std::to_string(r.remaining()) + " remain");
+        return fail("container blocks claim " + std::to_string(total) + " bytes but only " +
+                    std::to_string(r.remaining()) + " remain");
     for (std::size_t i = 0; i < entries.size(); ++i) {
         ByteSpan s = r.Take(sizes[i]);
         entries[i].data.assign(s.begin(), s.end());
@@ -161,13 +255,11 @@ Status BlockContainer::Parse(ByteSpan bytes, std::string_view file) {
 }
 
 Bytes BlockContainer::Pack() const {
-    Bytes flat = Serialize();
-    const std::size_t flatSize = flat.size();
-    flat.resize(flatSize + kPackPadding, 0);
+    const Bytes flat = SerializeWithPadding(kPackPadding);
+    const std::size_t flatSize = flat.size() - kPackPadding;
 
-    // Room for the stream: the C of the header is what readers allocate for the output; the
-    // compressor itself gets the full bound so that small, poorly compressible containers
-    // (whose stream can exceed C) still pack. The stream bytes do not depend on the room.
+    // C is what readers allocate for the output. The compressor gets zlib's full bound as its
+    // output room, so it can never run short; the stream bytes do not depend on that room.
     const std::int64_t room = PackRoom(flatSize);
     uLongf streamLen = compressBound(static_cast<uLong>(flat.size()));
     Bytes out(kPackedHeaderSize + streamLen);
@@ -181,36 +273,64 @@ Bytes BlockContainer::Pack() const {
 }
 
 Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
-    Clear();
+    auto fail = [&](std::string reason) -> Status {
+        Clear();
+        return Corrupt(file, std::move(reason));
+    };
     ByteReader r(bytes);
     const std::int32_t streamLen = r.I32();
     const std::int32_t room = r.I32();
-    if (!r.ok()) return Corrupt(file, "packed container is shorter than its 8-byte header");
-    if (streamLen < 0) return Corrupt(file, "packed container has a negative stream length");
+    if (!r.ok()) return fail("packed container is shorter than its 8-byte header");
+    if (streamLen < 0) return fail("packed container has a negative stream length");
     if (room < 0 || room > kMaxUnpackedSize || room > MaxPlausibleRoom(streamLen))
-        return Corrupt(file, "packed container claims an unpacked size of " + std::to_string(room) +
-                                 " bytes, which its stream cannot hold");
+        return fail("packed container claims an unpacked size of " + std::to_string(room) +
+                    " bytes, which its stream cannot hold");
 
+    // The stream inflates straight into the entries: first the count, then the entry table,
+    // then each block into its own buffer. Nothing beyond the room C is produced.
     const std::size_t present =
         std::min<std::size_t>(static_cast<std::size_t>(streamLen), r.remaining());
-    const std::size_t outSize = static_cast<std::size_t>(room);
-    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(outSize, 1));
+    Inflater in(bytes.subspan(kPackedHeaderSize, present), static_cast<std::size_t>(room));
+    if (!in.Started()) return fail("out of memory while unpacking");
+    auto failed = [&](const char* what) {
+        return in.Broken() ? fail("packed container stream is corrupt (" + in.Message() + ")")
+                           : fail(std::string("packed container ends ") + what);
+    };
 
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return Corrupt(file, "out of memory while unpacking");
-    zs.next_in = const_cast<Bytef*>(bytes.data() + kPackedHeaderSize);
-    zs.avail_in = static_cast<uInt>(present);
-    zs.next_out = out.get();
-    zs.avail_out = static_cast<uInt>(outSize);
-    const int rc = inflate(&zs, Z_FINISH);
-    const std::size_t produced = zs.total_out;
-    const std::string zlibMessage = zs.msg ? zs.msg : "inflate error";
-    inflateEnd(&zs);
-    // A stream that ends early (older files, or C smaller than the padded form) stops with
-    // Z_BUF_ERROR or Z_OK; the flattened form is still complete. Anything else is damage.
-    if (rc != Z_STREAM_END && rc != Z_OK && rc != Z_BUF_ERROR)
-        return Corrupt(file, "packed container stream is corrupt (" + zlibMessage + ")");
-    return Parse(ByteSpan(out.get(), produced), file);
+    std::uint8_t countBytes[4];
+    if (!in.Read(countBytes, sizeof countBytes)) return failed("before its entry count");
+    const auto n = static_cast<std::int32_t>(DecodeU32(countBytes));
+    if (n > kMaxFlatCount || n < kMinFlatCount)
+        return fail("container entry count " + std::to_string(n) + " is corrupt");
+
+    std::vector<Entry> entries(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0) {
+        Bytes table(entries.size() * kFlatEntrySize);
+        if (!in.Read(table.data(), table.size())) return failed("inside its entry table");
+        std::uint64_t total = 0;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].key = static_cast<std::int32_t>(DecodeU32(&table[i * kFlatEntrySize]));
+            const auto size = static_cast<std::int32_t>(DecodeU32(&table[i * kFlatEntrySize + 4]));
+            if (size < 0)
+                return fail("container block " + std::to_string(entries[i].key) +
+                            " has a negative size");
+            total += static_cast<std::uint32_t>(size);
+        }
+        if (total > in.Room())
+            return fail("container blocks claim " + std::to_string(total) +
+                        " bytes but the packed container holds at most " +
+                        std::to_string(in.Room()));
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const auto size = DecodeU32(&table[i * kFlatEntrySize + 4]);
+            entries[i].data.resize(size);
+            if (!in.Read(entries[i].data.data(), size)) return failed("inside its blocks");
+        }
+    }
+    // The padding and checksum follow; inflating them notices a damaged stream.
+    if (!in.Drain()) return failed("in a damaged tail");
+    m_entries = std::move(entries);
+    if (m_entries.empty()) m_entries.emplace_back();
+    return Status::Ok();
 }
 
 Status BlockContainer::ReadPackedFile(const std::string& path) {

@@ -111,6 +111,9 @@ public:
     int CountInUse() const;
 
 private:
+    // The flattened form followed by `padding` zero bytes.
+    Bytes SerializeWithPadding(std::size_t padding) const;
+
     std::vector<Entry> m_entries;
 };
 

@@ -1,11 +1,11 @@
 #include "scene/file_search.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
-#include <strings.h>
 
 #include "common/paths.h"
 
@@ -60,8 +60,10 @@ bool FindFile(const SearchPaths& paths, const std::string& name, std::string* fo
             candidate,
             ReplaceExtension(candidate, ".jpg"),
             ReplaceExtension(candidate, ".bmp"),
-            paths.mediaDir.empty() ? std::string() : ReplaceExtension(JoinPath(paths.mediaDir, file), ".bmp"),
-            paths.mediaDir.empty() ? std::string() : ReplaceExtension(JoinPath(paths.mediaDir, file), ".jpg"),
+            paths.mediaDir.empty() ? std::string()
+                                   : ReplaceExtension(JoinPath(paths.mediaDir, file), ".bmp"),
+            paths.mediaDir.empty() ? std::string()
+                                   : ReplaceExtension(JoinPath(paths.mediaDir, file), ".jpg"),
         };
         for (const std::string& v : variants) {
             if (Resolve(v, found)) return true;

@@ -12,12 +12,12 @@ namespace scenara {
 
 // The folders the search visits; empty entries are skipped.
 struct SearchPaths {
-    std::string saverTempDir;      // where a playing screen saver unpacked its files
-    std::string lastSceneDir;      // folder of the last loaded scene (initially the program's)
-    std::string projectDir;        // folder of the project file
-    std::string currentSceneDir;   // folder of the current scene's file
-    std::string programDir;        // folder of the running program
-    std::string mediaDir;          // media folder (SCENARA_MEDIA_PATH), may be empty
+    std::string saverTempDir;     // where a playing screen saver unpacked its files
+    std::string lastSceneDir;     // folder of the last loaded scene (initially the program's)
+    std::string projectDir;       // folder of the project file
+    std::string currentSceneDir;  // folder of the current scene's file
+    std::string programDir;       // folder of the running program
+    std::string mediaDir;         // media folder (SCENARA_MEDIA_PATH), may be empty
 };
 
 // Returns true and fills `found` with the first existing candidate for `name`:

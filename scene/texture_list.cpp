@@ -11,7 +11,9 @@
 namespace scenara {
 namespace {
 
-bool IsFileId(int id) { return id >= 1 && id < kMaxFileTextures; }
+bool IsFileId(int id) {
+    return id >= 1 && id < kMaxFileTextures;
+}
 
 // The colour key in the texel format of the level, or false when the format is not keyed.
 bool ConvertKey(gfx::D3DFORMAT format, std::uint32_t colour, std::uint32_t* texel, int* bytes) {
@@ -132,8 +134,10 @@ void CTextureList::ApplyColourKey(int id, std::uint32_t colour) {
         for (gfx::UINT col = 0; col < desc.Width; ++col, p += bytes) {
             std::uint32_t texel = bytes == 4 ? DecodeU32(p) : DecodeU16(p);
             if (texel != key) continue;
-            if (bytes == 4) EncodeU32(p, 0);
-            else EncodeU16(p, 0);
+            if (bytes == 4)
+                EncodeU32(p, 0);
+            else
+                EncodeU16(p, 0);
         }
     }
     e->texture->UnlockRect(0);

@@ -37,7 +37,7 @@ namespace scenara {
 
 inline constexpr int kMaxFileTextures = 1000;  // ids 0..999; id 0 is never used
 inline constexpr int kFirstCubeTextureId = 1000;
-inline constexpr int kCubeTextureSlots = 30;   // ids 1000..1029
+inline constexpr int kCubeTextureSlots = 30;  // ids 1000..1029
 inline constexpr int kFirstSceneTargetId = 2001;
 inline constexpr int kLastSceneTargetId = 2049;
 inline constexpr int kMeshOwnTextureId = 2099;

@@ -45,6 +45,10 @@ struct CorpusCase {
     double minSeconds;  // the file is at least this long
 };
 
+void PrintTo(const CorpusCase& c, std::ostream* os) {
+    *os << c.file;
+}
+
 class CorpusDecodeTest : public ::testing::TestWithParam<CorpusCase> {};
 
 Result<std::unique_ptr<MusicDecoder>> OpenAny(const std::string& path, MusicKind kind) {

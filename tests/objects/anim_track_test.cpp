@@ -59,9 +59,9 @@ TEST(AnimTrackTest, CatmullRomBetweenTwoKeysRepeatsTheEndKeys) {
     AnimTrack t(TrackType::kVector3);
     AddScalar3(t, 0, 0.0f);
     AddScalar3(t, 10, 10.0f);
-    EXPECT_EQ(Eval3(t, 5.0f), (Vec3{5, 5, 5}));
-    EXPECT_EQ(Eval3(t, 20.0f), (Vec3{10, 10, 10}));
-    EXPECT_EQ(Eval3(t, -6.0f), (Vec3{0, 0, 0}));
+    EXPECT_EQ(t.EvaluateVector3(5.0f), D3DXVECTOR3(5, 5, 5));
+    EXPECT_EQ(t.EvaluateVector3(20.0f), D3DXVECTOR3(10, 10, 10));
+    EXPECT_EQ(t.EvaluateVector3(-6.0f), D3DXVECTOR3(0, 0, 0));
     EXPECT_TRUE(t.HasKeyInEffect());
 }
 
@@ -95,9 +95,9 @@ TEST(AnimTrackTest, ColourAndVector2Interpolation) {
     const float b[2] = {10, 4};
     v2.AddKey(2, a);
     v2.AddKey(12, b);
-    const float* v = v2.Evaluate(7.0f);
-    EXPECT_FLOAT_EQ(v[0], 5.0f);
-    EXPECT_FLOAT_EQ(v[1], 4.0f);
+    const D3DXVECTOR2 v = v2.EvaluateVector2(7.0f);
+    EXPECT_FLOAT_EQ(v.x, 5.0f);
+    EXPECT_FLOAT_EQ(v.y, 4.0f);
 }
 
 TEST(AnimTrackTest, WithoutKeysTheValueStaysAndNoKeyIsInEffect) {

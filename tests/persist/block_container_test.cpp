@@ -161,6 +161,12 @@ TEST(BlockContainerTest, ParsesNestedContainersAndIgnoresTrailingPadding) {
     ASSERT_TRUE(nested.Parse(*c.GetBlock(1000)).ok());
     EXPECT_EQ(*nested.GetBlock(0), Text("leaf"));
     EXPECT_EQ(*c.GetBlock(1), Text("z"));
+
+    // A container may read from or copy its own blocks.
+    c.SetBlock(1, *c.GetBlock(1000));
+    EXPECT_EQ(*c.GetBlock(1), inner);
+    ASSERT_TRUE(c.Parse(*c.GetBlock(1000)).ok());
+    EXPECT_EQ(c.Serialize(), inner);
 }
 
 TEST(BlockContainerTest, EmptyCountsReadAsEmpty) {

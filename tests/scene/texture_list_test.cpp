@@ -30,16 +30,18 @@ public:
     }
     HRESULT LockRect(UINT, D3DLOCKED_RECT* locked, DWORD) override {
         locked->pBits = texels_.data();
-        locked->Pitch = static_cast<INT>(texels_.size() / h_);
+        locked->Pitch = static_cast<int>(texels_.size() / h_);
         return D3D_OK;
     }
     HRESULT UnlockRect(UINT) override { return D3D_OK; }
     HRESULT GetSurfaceLevel(UINT, Surface**) override { return D3DERR_INVALIDCALL; }
-    std::vector<std::uint8_t> texels_;
 
 private:
     UINT w_, h_;
     D3DFORMAT format_;
+
+public:
+    std::vector<std::uint8_t> texels_;
 };
 
 class TextureListTest : public ::testing::Test {
@@ -72,8 +74,10 @@ protected:
         ByteWriter w;
         w.U32(format);
         for (auto t : texels) {
-            if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8) w.U32(t);
-            else w.U16(static_cast<std::uint16_t>(t));
+            if (format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8)
+                w.U32(t);
+            else
+                w.U16(static_cast<std::uint16_t>(t));
         }
         std::string p = root_ + "/" + rel;
         EXPECT_TRUE(WriteFileAtomic(p, w.bytes()).ok());
@@ -187,7 +191,7 @@ TEST_F(TextureListTest, SaveListWritesUsedEntriesAsFixedRecords) {
 }
 
 TEST_F(TextureListTest, LoadListMapsOnlyMovedIdsAndRaisesCount) {
-    // Stored list: id 1 -> one.bmp, id 2 -> two.bmp; here id 1 is already taken by other.bmp.
+    // Stored list: id 1 -> one.bmp, id 2 -> two.bmp; here id 2 is already taken by other.bmp.
     std::string one = Argb("a/one.bmp"), two = Argb("a/two.bmp");
     BlockContainer stored;
     ByteWriter count;
@@ -205,13 +209,15 @@ TEST_F(TextureListTest, LoadListMapsOnlyMovedIdsAndRaisesCount) {
     stored.SetBlock(101, record("one.bmp", one));
     stored.SetBlock(102, record("two.bmp", two));
     stored.SetBlock(105, record("gone.bmp", root_ + "/a/gone.bmp"));
-    ASSERT_EQ(list_.Add(Argb("b/other.bmp")), 1);
+    ASSERT_EQ(list_.Add(Argb("b/first.bmp")), 1);
+    ASSERT_EQ(list_.Add(Argb("b/other.bmp")), 2);
+    list_.Release(1);
 
     auto mapping = list_.LoadList(stored.Serialize());
-    EXPECT_EQ(mapping, (CTextureList::IdMapping{{1, 3}}));
-    EXPECT_EQ(list_.Entry(3)->oldId, 1);
-    EXPECT_EQ(list_.Entry(2)->oldId, 0);
-    EXPECT_EQ(list_.Entry(2)->colourKey, 0xABCDEF01u);
+    EXPECT_EQ(mapping, (CTextureList::IdMapping{{2, 3}}));
+    EXPECT_EQ(list_.Entry(1)->oldId, 0);
+    EXPECT_EQ(list_.Entry(3)->oldId, 2);
+    EXPECT_EQ(list_.Entry(3)->colourKey, 0xABCDEF01u);
     EXPECT_EQ(list_.Entry(5), nullptr);
     EXPECT_EQ(list_.Count(), 1000);
     EXPECT_EQ(list_.Add(Argb("a/new.bmp")), 4);  // still the lowest empty id
