@@ -8,6 +8,7 @@
 #include <string>
 
 #include "gfx/recording_device.h"
+#include "tests/d3dx/parse_mesh.h"
 
 namespace scenara::d3dx {
 namespace {
@@ -16,14 +17,7 @@ using namespace gfx;
 
 const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
 
-XMesh ParseMesh(const std::string& text) {
-    const std::string file = "xof 0302txt 0032\n" + text;
-    auto model = ParseXModel(
-        ByteSpan(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), "test.x");
-    EXPECT_TRUE(model.ok()) << (model.ok() ? "" : model.error().Describe());
-    if (!model.ok() || model->root.meshes.empty()) return {};
-    return model->root.meshes[0];
-}
+using testing::ParseMesh;
 
 // Reads float k of vertex i.
 float VertexFloat(Mesh& m, DWORD i, int k) {

@@ -12,6 +12,7 @@
 #include "math/d3dx_math.h"
 #include "scene/context.h"
 #include "scene/texture_list.h"
+#include "tests/d3dx/parse_mesh.h"
 
 namespace scenara {
 namespace {
@@ -20,14 +21,7 @@ using namespace gfx;
 
 const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
 
-XMesh ParseMesh(const std::string& text) {
-    const std::string file = "xof 0302txt 0032\n" + text;
-    auto model = ParseXModel(
-        ByteSpan(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()), "test.x");
-    EXPECT_TRUE(model.ok()) << (model.ok() ? "" : model.error().Describe());
-    if (!model.ok() || model->root.meshes.empty()) return {};
-    return model->root.meshes[0];
-}
+using testing::ParseMesh;
 
 // The lines of a reference trace that follow `marker`, up to the next '#' line, with the
 // combined draw line split into its calls.
