@@ -26,7 +26,7 @@ TEST(MeshPixels, TexturedBoxFromFileDrawsOnTheGlDevice) {
     constexpr UINT kSize = 64;
     constexpr D3DCOLOR kClear = 0xFF102030;
     Error err;
-    auto dev = CreateHeadlessDevice(kSize, kSize, &err);
+    auto dev = CreateHeadlessDevice(kSize, kSize, &err, true);
     ASSERT_TRUE(dev) << err.Describe();
     const std::string cases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
 
