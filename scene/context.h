@@ -11,8 +11,9 @@ namespace scenara {
 
 class AnimPlayer;
 class AnimTrack;
-class MusicPlayer;   // music/music_player.h
 class CTextureList;  // scene/texture_list.h
+class EditorIcons;   // objects/icons.h
+class MusicPlayer;  // music/music_player.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
 class KeyObserver {
@@ -45,9 +46,11 @@ struct Context {
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
-    // The process-wide texture registry (materials and meshes hold ids into it); not owned.
-    // Null in tools and tests that draw no textures.
+    // The texture registry meshes and materials register their textures with (owned by the
+    // application); null where nothing loads textures.
     CTextureList* textures = nullptr;
+    // The editor's icon meshes and grid (owned by the application); null without them.
+    EditorIcons* icons = nullptr;
 
     // Where user-facing messages go; never null.
     MessageSink* messages = &stderrSink;

@@ -5,7 +5,9 @@
 #include <algorithm>
 
 #include "common/file_io.h"
+#include "common/message.h"
 #include "common/paths.h"
+#include "d3dx/texture.h"
 #include "persist/block_container.h"
 
 namespace scenara {
@@ -40,6 +42,22 @@ bool ConvertKey(gfx::D3DFORMAT format, std::uint32_t colour, std::uint32_t* texe
 
 CTextureList::CTextureList() = default;
 CTextureList::~CTextureList() = default;
+
+void CTextureList::UseDevice(gfx::Device* device) {
+    if (!device) {
+        m_loader = nullptr;
+        return;
+    }
+    m_loader = [device](const std::string& path) {
+        std::unique_ptr<gfx::Texture> texture;
+        Error error;
+        if (d3dx::CreateTextureFromFile(device, path, &texture, &error) != gfx::D3D_OK) {
+            DebugLog("texture %s", error.Describe().c_str());
+            texture.reset();
+        }
+        return texture;
+    };
+}
 
 bool CTextureList::FindFile(std::string* out, const std::string& name) const {
     static const SearchPaths kNone;

@@ -81,6 +81,8 @@ public:
     ~CTextureList();
 
     void SetLoader(TextureLoader loader) { m_loader = std::move(loader); }
+    // Loads image files onto `device` (decoded, with a full mip chain); null detaches.
+    void UseDevice(gfx::Device* device);
     void SetRenderTargetLookup(RenderTargetLookup lookup) { m_targets = std::move(lookup); }
     // The folders FindFile visits; owned by the application context.
     void SetSearchPaths(const SearchPaths* paths) { m_paths = paths; }

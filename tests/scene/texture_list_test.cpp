@@ -8,6 +8,7 @@
 #include <map>
 
 #include "common/file_io.h"
+#include "gfx/egl_host.h"
 #include "persist/block_container.h"
 
 namespace scenara {
@@ -233,6 +234,35 @@ TEST_F(TextureListTest, CorruptListBlobLoadsNothing) {
     std::vector<std::string> files;
     list_.CollectFiles(garbage, &files);
     EXPECT_TRUE(files.empty());
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+TEST(TextureListOnDevice, LoadsImageFilesOntoTheDevice) {
+    Error error;
+    auto device = gfx::CreateHeadlessDevice(16, 16, &error);
+    if (!device) GTEST_SKIP() << error.Describe();
+    SearchPaths paths;
+    paths.lastSceneDir = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases";
+    CTextureList list;
+    list.SetSearchPaths(&paths);
+    list.UseDevice(device.get());
+    // Stored as a Windows path, found by its file part beside the scene.
+    int id = list.Add("C:\\scenes\\checker.bmp");
+    ASSERT_EQ(id, 1);
+    auto* texture = static_cast<gfx::Texture*>(list.Lookup(id));
+    ASSERT_NE(texture, nullptr);
+    gfx::D3DSURFACE_DESC desc{};
+    ASSERT_EQ(texture->GetLevelDesc(0, &desc), gfx::D3D_OK);
+    EXPECT_GT(desc.Width, 0u);
+    EXPECT_GT(texture->GetLevelCount(), 1u);  // a full mip chain
+    // A file that is not an image gives no texture and no id.
+    EXPECT_EQ(list.Add(std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/box.x"), -1);
+    list.Clear();
 }
 
 }  // namespace
