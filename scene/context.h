@@ -2,6 +2,7 @@
 // passed down explicitly: nothing in the model reaches it through a global.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -11,6 +12,7 @@ namespace scenara {
 
 class AnimPlayer;
 class AnimTrack;
+class CScene;
 class MusicPlayer;  // music/music_player.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
@@ -36,6 +38,11 @@ struct Context {
     // Application time in seconds (time since the frame timer's reset, stopped spans not
     // counted); the default clock of every animation player.
     float appTime = 0.0f;
+    // Scene time base: the current scene's speed x appTime, set at the start of every frame;
+    // the clock of the scenes' players.
+    float animationTime = 0.0f;
+    // The animation time as a scene started drawing (objects are told when it changed).
+    float frameAnimationTime = 0.0f;
     // Notified of every recorded key; null when nothing listens.
     KeyObserver* keyObserver = nullptr;
     // The current scene's player: setters record keys at its position. Set by the scene that
@@ -44,6 +51,12 @@ struct Context {
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
+
+    // The scene table (50 entries; entry 0 is the first scene the application makes) and the
+    // scene that is drawn and edited (set with MakeSceneCurrent, scene/scene.h). Shared
+    // pointers only so that this header needs no complete CScene.
+    std::array<std::shared_ptr<CScene>, 50> scenes;
+    CScene* currentScene = nullptr;
 
     // Where user-facing messages go; never null.
     MessageSink* messages = &stderrSink;
