@@ -1,5 +1,6 @@
 #include "scene/scene.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -221,11 +222,18 @@ void CScene::SetLight(int i, std::unique_ptr<CLight> light) {
     if (InRange(i, kLightTableSize)) m_lights[i] = std::move(light);
 }
 
-void CScene::PlaceInFrontOfCamera(CTransform& tr) {
-    if (CCamera* cam = Active()) {
-        tr.SetPositionRelative(cam->World(), 0, 0, kNewMemberDistance);
+const D3DXMATRIX* CScene::ActiveCameraWorld() {
+    CCamera* cam = Active();
+    if (!cam) return nullptr;
+    // Up to date even before the first frame was drawn.
+    return &cam->Update(m_ctx, std::max(0.0f, Current()));
+}
+
+void CScene::PlaceInFrontOfCamera(CTransform& tr, float distance) {
+    if (const D3DXMATRIX* world = ActiveCameraWorld()) {
+        tr.SetPositionRelative(*world, 0, 0, distance);
     } else {
-        tr.SetPosition(m_ctx, 0, 0, kNewMemberDistance);
+        tr.SetPosition(m_ctx, 0, 0, distance);
     }
 }
 
@@ -250,12 +258,7 @@ int CScene::AddObject(const std::string& path, int slot) {
     CTransform& tr = obj->Transform();
     tr.SetScale(m_ctx, 1, 1, 1);
     tr.SetOrientation(m_ctx, {0, 0, 1}, {0, 1, 0});
-    const float d = (size.x + size.y + size.z) / 3.0f + kNewObjectDistance;
-    if (CCamera* cam = Active()) {
-        tr.SetPositionRelative(cam->World(), 0, 0, d);
-    } else {
-        tr.SetPosition(m_ctx, 0, 0, d);
-    }
+    PlaceInFrontOfCamera(tr, (size.x + size.y + size.z) / 3.0f + kNewObjectDistance);
     SetObject(slot, std::move(obj));
     TreeChanged();
     return slot;
@@ -278,7 +281,7 @@ int CScene::AddLight(int type, int slot) {
     auto light = std::make_unique<CLight>();
     light->SetType(static_cast<gfx::D3DLIGHTTYPE>(type));
     light->SetOn(true);
-    PlaceInFrontOfCamera(*light);
+    PlaceInFrontOfCamera(*light, kNewMemberDistance);
     char name[32];
     std::snprintf(name, sizeof name, "Light %.0f", static_cast<double>(slot));
     light->SetName(name);
@@ -302,9 +305,8 @@ int CScene::AddCamera(int slot) {
     }
     if (!InRange(slot, kMaxCameras)) return -1;
     auto cam = std::make_unique<CCamera>(slot);
-    CCamera* active = Active();
-    if (slot != m_activeCamera && active) {
-        cam->SetPositionRelative(active->World(), 0, 0, kNewMemberDistance);
+    if (slot != m_activeCamera && Active()) {
+        cam->SetPositionRelative(*ActiveCameraWorld(), 0, 0, kNewMemberDistance);
     } else {
         cam->SetPosition(m_ctx, 0, 0, kNewMemberDistance);
     }
@@ -322,8 +324,7 @@ int CScene::CreateObjectOfKind(int kind) {
     if (slot < 0) return -1;
     std::unique_ptr<CObjKind> ext = m_services.makeKind ? m_services.makeKind(kind) : nullptr;
     if (!ext) return -1;
-    CCamera* cam = Active();
-    auto obj = CreateKindObject(m_renderer, std::move(ext), cam ? &cam->World() : nullptr);
+    auto obj = CreateKindObject(m_renderer, std::move(ext), ActiveCameraWorld());
     SetObject(slot, std::move(obj));
     TreeChanged();
     return slot;

@@ -264,7 +264,8 @@ private:
     void KeyColour(AnimTrack& track, const ColorValue& c);
     void KeyFloat(AnimTrack& track, float v);
     int FirstFreeObject() const;
-    void PlaceInFrontOfCamera(CTransform& tr);
+    const D3DXMATRIX* ActiveCameraWorld();
+    void PlaceInFrontOfCamera(CTransform& tr, float distance);
     void TreeChanged();
     void LightsStep(const D3DXMATRIX& world);
     void OverlayStep();
