@@ -2,17 +2,26 @@
 
 #include <cstdio>
 
+#include "app/demo.h"
+#include "app/inspect_x.h"
+#ifdef SCENARA_HAVE_PLAYER
+#include "app/player/player.h"
+#endif
+
 namespace scenara {
 namespace {
 
 int RunHelp(const std::vector<std::string>& args);
-}  // namespace
-int RunInspectX(const std::vector<std::string>& args);  // app/inspect_x.cpp
-namespace {
 
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
     {"inspect", "scenara inspect FILE", RunInspectX},
+    {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
+     RunDemoCommand},
+#ifdef SCENARA_HAVE_PLAYER
+    {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
+     RunPlayCommand},
+#endif
 };
 
 int RunHelp(const std::vector<std::string>&) {

@@ -563,7 +563,13 @@ HRESULT CD3DHost::ChooseDevice() {
 
 void CD3DHost::Idle() {
     if (!m_ready) return;
-    if (!m_windowed && m_device && Failed(m_device->TestCooperativeLevel())) FallBackToWindow();
+    // A lost full-screen device drops to a window. One that only needs a reset (its window
+    // was resized or moved to another screen) is reset by DrawFrame and stays full screen.
+    if (!m_windowed && m_device) {
+        m_device->MakeCurrent();
+        const HRESULT hr = m_device->TestCooperativeLevel();
+        if (Failed(hr) && hr != kDeviceNotReset) FallBackToWindow();
+    }
     if (m_deviceWindow) DrawFrame();
 }
 

@@ -34,6 +34,8 @@ public:
     virtual void SetCursorVisible(bool visible) = 0;
     // Asks the window to close (its owner decides what closing ends).
     virtual void RequestClose() = 0;
+    // The window system's own window object (a QWindow for the Qt system), or null.
+    virtual void* PlatformWindow() const { return nullptr; }
 };
 
 // The framework's handle on a created device: presentation, loss and reset. Drawing goes through

@@ -1,4 +1,6 @@
 // `scenara inspect FILE.x`: the structure of a .X file as one JSON object.
+#include "app/inspect_x.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>

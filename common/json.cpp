@@ -100,7 +100,7 @@ void JsonWriter::BeforeValue() {
         after_key_ = false;
         return;
     }
-    if (!stack_.empty()) {
+    if (!has_elements_.empty()) {
         if (has_elements_.back()) out_.push_back(',');
         has_elements_.back() = true;
     }
@@ -109,14 +109,12 @@ void JsonWriter::BeforeValue() {
 JsonWriter& JsonWriter::BeginObject() {
     BeforeValue();
     out_.push_back('{');
-    stack_.push_back(true);
     has_elements_.push_back(false);
     return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
     out_.push_back('}');
-    stack_.pop_back();
     has_elements_.pop_back();
     return *this;
 }
@@ -124,20 +122,18 @@ JsonWriter& JsonWriter::EndObject() {
 JsonWriter& JsonWriter::BeginArray() {
     BeforeValue();
     out_.push_back('[');
-    stack_.push_back(false);
     has_elements_.push_back(false);
     return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
     out_.push_back(']');
-    stack_.pop_back();
     has_elements_.pop_back();
     return *this;
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
-    if (!stack_.empty()) {
+    if (!has_elements_.empty()) {
         if (has_elements_.back()) out_.push_back(',');
         has_elements_.back() = true;
     }

@@ -46,15 +46,14 @@ public:
     // The text written so far (complete once every container is closed).
     const std::string& str() const { return out_; }
     // True when every container opened has been closed.
-    bool Complete() const { return stack_.empty() && !out_.empty(); }
+    bool Complete() const { return has_elements_.empty() && !out_.empty(); }
 
 private:
     void BeforeValue();
 
     std::string out_;
-    // One entry per open container: true for an object. `first_` tracks whether the
-    // container already holds an element (a comma is due before the next one).
-    std::vector<bool> stack_;
+    // One entry per open container: whether it already holds an element (so a comma is due
+    // before the next one).
     std::vector<bool> has_elements_;
     bool after_key_ = false;
 };

@@ -369,7 +369,7 @@ std::string GenerateFragmentShader(const FFKey& k) {
         } else {
             s += "  vec4 " + T + " = vec4(0.0, 0.0, 0.0, 1.0);\n";
         }
-        if (st.premodulated) s += "  cur *= " + T + ";\n";
+        if (st.premodulated && st.texType) s += "  cur *= " + T + ";\n";
         s += "  curIn = cur;\n";
         if (st.colorOp == D3DTOP_BUMPENVMAP || st.colorOp == D3DTOP_BUMPENVMAPLUMINANCE) {
             // The stage's texture holds (du, dv) biased into [0, 1].

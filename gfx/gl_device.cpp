@@ -928,8 +928,10 @@ void GlDevice::SetHostFramebuffer(unsigned fbo, UINT w, UINT h) {
         height_ = h;
         backBuffer_->desc_.Width = autoDepth_->desc_.Width = w;
         backBuffer_->desc_.Height = autoDepth_->desc_.Height = h;
-        if (renderTarget_ == backBuffer_.get())
+        if (renderTarget_ == backBuffer_.get()) {
             state_.viewport = D3DVIEWPORT8{0, 0, w, h, 0.0f, 1.0f};
+            Bump(kGroupViewport);
+        }
     }
     cache_.drawFbo = -1;
 }

@@ -11,7 +11,6 @@ constexpr std::uint32_t kPixelAlpha = 0x2;
 constexpr std::uint32_t kPixelFourCc = 0x4;
 constexpr std::uint32_t kPixelRgb = 0x40;
 constexpr std::uint32_t kPixelLuminance = 0x20000;
-constexpr std::uint32_t kCaps2CubeMap = 0x200;
 constexpr std::uint32_t kCaps2Volume = 0x200000;
 
 struct PixelFormat {
@@ -110,16 +109,12 @@ Result<Image> ReadDds(ByteSpan bytes, const std::string& file) {
     if (header_size != kDdsHeaderSize || pf_size != kDdsPixelFormatSize) {
         return Error{file, "corrupt DDS header (wrong header size)"};
     }
-    if (width == 0 || height == 0 || width > std::uint32_t(kMaxDimension) ||
-        height > std::uint32_t(kMaxDimension)) {
-        return Error{file, "unsupported DDS size " + std::to_string(width) + "x" +
-                               std::to_string(height) + " (at most " +
-                               std::to_string(kMaxDimension) + " per side)"};
-    }
+    if (!IsSupportedSize(width, height)) return Error{file, UnsupportedSize(width, height)};
     if ((caps2 & kCaps2Volume) && depth > 1) {
         return Error{file, "DDS volume textures are not supported"};
     }
-    (void)kCaps2CubeMap;  // a cube map's first face comes first: it is read like a 2D texture
+    // A cube map (caps2 0x200) stores its first face, with its levels, first: it reads like a
+    // 2D texture.
 
     // Which format the file's texels are in, and whether they are stored as they are.
     std::uint32_t format = 0;

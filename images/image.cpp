@@ -136,6 +136,11 @@ void CompressBlocks(const std::uint8_t* rgba, int width, int height, std::uint8_
 
 }  // namespace
 
+std::string UnsupportedSize(long long width, long long height) {
+    return "unsupported image size " + std::to_string(width) + "x" + std::to_string(height) +
+           " (at most " + std::to_string(kMaxDimension) + " per side)";
+}
+
 bool IsKnownFormat(std::uint32_t format) {
     return BytesPerTexel(format) != 0 || BytesPerBlock(format) != 0;
 }

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "common/bytes.h"
@@ -42,6 +43,13 @@ constexpr std::uint32_t kFormatDxt5 = MakeFourCc('D', 'X', 'T', '5');
 // Largest width or height accepted from any file; larger claims are refused before anything is
 // decoded or allocated.
 constexpr int kMaxDimension = 8192;
+
+// Both sides from 1 to kMaxDimension.
+inline bool IsSupportedSize(long long width, long long height) {
+    return width >= 1 && height >= 1 && width <= kMaxDimension && height <= kMaxDimension;
+}
+// "unsupported image size WxH (at most 8192 per side)".
+std::string UnsupportedSize(long long width, long long height);
 
 bool IsKnownFormat(std::uint32_t format);
 bool IsCompressed(std::uint32_t format);

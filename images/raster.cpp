@@ -1,11 +1,11 @@
 #include "images/raster.h"
 
-#include <stb/stb_image.h>
-
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <optional>
+
+#include "images/stb_glue.h"
 
 namespace scenara::images {
 namespace {
@@ -14,14 +14,145 @@ enum class Kind { kBmp, kJpeg, kPng, kTga };
 
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// BMP header fields used to tell whether the file carries alpha.
+// BMP header fields that decide the texel format.
 constexpr std::size_t kBmpInfoHeaderAt = 14;
 constexpr std::size_t kBmpBitCountAt = 28;
 constexpr std::size_t kBmpCompressionAt = 30;
-constexpr std::size_t kBmpAlphaMaskAt =
-    66;  // V3+ header field, or the 4th mask after a 40-byte one
+constexpr std::size_t kBmpMasksAt = 54;  // inside a V2+ header, or right after a 40-byte one
+constexpr std::uint32_t kBmpHeaderWithAlphaMask = 56;
 constexpr std::uint32_t kBmpBitFields = 3;
 constexpr std::uint32_t kBmpAlphaBitFields = 6;
+
+// TGA header fields.
+constexpr std::size_t kTgaHeaderSize = 18;
+constexpr std::uint8_t kTgaTrueColour = 2;
+constexpr std::uint8_t kTgaTrueColourRle = 10;
+constexpr std::uint8_t kTgaAttributeBits = 0x0F;  // image descriptor: alpha bits per texel
+constexpr std::uint8_t kTgaRightToLeft = 0x10;
+constexpr std::uint8_t kTgaTopDown = 0x20;
+
+struct TgaHeader {
+    std::uint8_t type = 0;
+    int width = 0;
+    int height = 0;
+    std::uint8_t bits = 0;
+    std::uint8_t descriptor = 0;
+};
+
+// Reads the 18-byte header and moves past the image id and the colour map to the pixels; the
+// reason when the file ends before them.
+std::optional<std::string> ReadTgaHeader(ByteReader& r, TgaHeader* h) {
+    const std::uint8_t id_length = r.U8();
+    const std::uint8_t map_type = r.U8();
+    h->type = r.U8();
+    r.Skip(2);
+    const std::uint16_t map_length = r.U16();
+    const std::uint8_t map_bits = r.U8();
+    r.Skip(4);
+    h->width = r.U16();
+    h->height = r.U16();
+    h->bits = r.U8();
+    h->descriptor = r.U8();
+    if (!r.ok()) return "truncated TGA header";
+    r.Skip(id_length);
+    if (map_type != 0) r.Skip(std::size_t(map_length) * ((map_bits + 7) / 8));
+    if (!r.ok()) return "truncated TGA file (colour map missing)";
+    return std::nullopt;
+}
+
+struct MaskFormat {
+    std::uint32_t r, g, b, a, format;
+};
+// 16-bit bit-field layouts kept as 16-bit textures.
+constexpr MaskFormat kBmp16Layouts[] = {
+    {0xF800, 0x7E0, 0x1F, 0, kFormatR5G6B5},   {0x7C00, 0x3E0, 0x1F, 0x8000, kFormatA1R5G5B5},
+    {0x7C00, 0x3E0, 0x1F, 0, kFormatX1R5G5B5}, {0xF00, 0xF0, 0xF, 0xF000, kFormatA4R4G4B4},
+    {0xF00, 0xF0, 0xF, 0, kFormatX4R4G4B4},
+};
+
+// The texel format of a BMP: 16-bit files keep their 16-bit layout when it is one of the
+// device's; 32-bit bit-field files with an alpha mask, and other 16-bit layouts with one, carry
+// alpha; everything else is X8R8G8B8.
+std::uint32_t BmpFormat(ByteSpan b) {
+    ByteReader r(b);
+    r.Seek(kBmpInfoHeaderAt);
+    const std::uint32_t header_size = r.U32();
+    r.Seek(kBmpBitCountAt);
+    const std::uint16_t bits = r.U16();
+    r.Seek(kBmpCompressionAt);
+    const std::uint32_t compression = r.U32();
+    if (!r.ok() || (bits != 16 && bits != 32)) return kFormatX8R8G8B8;
+    const bool bit_fields = compression == kBmpBitFields || compression == kBmpAlphaBitFields;
+    if (!bit_fields) return bits == 16 ? kFormatX1R5G5B5 : kFormatX8R8G8B8;
+    r.Seek(kBmpMasksAt);
+    const std::uint32_t red = r.U32(), green = r.U32(), blue = r.U32();
+    std::uint32_t alpha = 0;
+    if (header_size >= kBmpHeaderWithAlphaMask || compression == kBmpAlphaBitFields)
+        alpha = r.U32();
+    if (!r.ok()) return kFormatX8R8G8B8;
+    if (bits == 16) {
+        for (const MaskFormat& m : kBmp16Layouts) {
+            if (m.r == red && m.g == green && m.b == blue && m.a == alpha) return m.format;
+        }
+    }
+    return alpha ? kFormatA8R8G8B8 : kFormatX8R8G8B8;
+}
+
+// True-colour TGA files of 15 or 16 bits: their texels are already X1R5G5B5 / A1R5G5B5 words
+// (stb_image would drop the alpha bit), so they are read here.
+bool IsTga16(ByteSpan b) {
+    return b.size() >= kTgaHeaderSize && (b[2] == kTgaTrueColour || b[2] == kTgaTrueColourRle) &&
+           (b[16] == 15 || b[16] == 16);
+}
+
+Result<Image> DecodeTga16(ByteSpan b, const std::string& file) {
+    ByteReader r(b);
+    TgaHeader header;
+    if (auto reason = ReadTgaHeader(r, &header)) return Error{file, *reason};
+    const int w = header.width, h = header.height;
+    const std::uint8_t type = header.type, bits = header.bits, descriptor = header.descriptor;
+    if (!IsSupportedSize(w, h)) return Error{file, UnsupportedSize(w, h)};
+    const std::size_t count = std::size_t(w) * h;
+    if (type == kTgaTrueColour && r.remaining() / 2 < count) {
+        return Error{file, "truncated TGA file (pixels missing)"};
+    }
+    std::vector<std::uint16_t> stored(count);
+    for (std::size_t done = 0; done < count && r.ok();) {
+        std::size_t n = 1;
+        bool run = false;
+        if (type == kTgaTrueColourRle) {
+            const std::uint8_t packet = r.U8();
+            n = std::min<std::size_t>((packet & 0x7F) + 1, count - done);
+            run = (packet & 0x80) != 0;
+        }
+        const std::uint16_t first = r.U16();
+        for (std::size_t k = 0; k < n; ++k) stored[done + k] = (run || k == 0) ? first : r.U16();
+        done += n;
+    }
+    if (!r.ok()) return Error{file, "truncated TGA file (pixels missing)"};
+
+    const bool alpha = bits == 16 && (descriptor & kTgaAttributeBits) != 0;
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.format = alpha ? kFormatA1R5G5B5 : kFormatX1R5G5B5;
+    Level l;
+    l.width = w;
+    l.height = h;
+    l.pitch = LevelPitch(image.format, w, h);
+    l.data.resize(count * 2);
+    for (int y = 0; y < h; ++y) {
+        const int sy = (descriptor & kTgaTopDown) ? y : h - 1 - y;
+        for (int x = 0; x < w; ++x) {
+            const int sx = (descriptor & kTgaRightToLeft) ? w - 1 - x : x;
+            std::uint16_t t = stored[std::size_t(sy) * w + sx];
+            if (!alpha) t |= 0x8000;
+            EncodeU16(&l.data[(std::size_t(y) * w + x) * 2], t);
+        }
+    }
+    image.levels.push_back(std::move(l));
+    return image;
+}
 
 Kind Sniff(ByteSpan b) {
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return Kind::kBmp;
@@ -44,26 +175,9 @@ const char* KindName(Kind k) {
     return "";
 }
 
-// A 32-bit bit-field BMP whose alpha mask is set.
-bool BmpHasAlpha(ByteSpan b) {
-    ByteReader r(b);
-    r.Seek(kBmpInfoHeaderAt);
-    const std::uint32_t header_size = r.U32();
-    r.Seek(kBmpBitCountAt);
-    const std::uint16_t bits = r.U16();
-    r.Seek(kBmpCompressionAt);
-    const std::uint32_t compression = r.U32();
-    if (!r.ok() || bits != 32) return false;
-    if (compression != kBmpBitFields && compression != kBmpAlphaBitFields) return false;
-    if (header_size < 56 && compression != kBmpAlphaBitFields) return false;
-    r.Seek(kBmpAlphaMaskAt);
-    const std::uint32_t alpha_mask = r.U32();
-    return r.ok() && alpha_mask != 0;
-}
-
-// stb_image reads zeros past the end of a BMP, TGA, PNG or JPEG stream and returns a picture with a
-// blank tail; a file that ends early must instead fail as truncated. These walks only look at
-// sizes and markers, each read bounds-checked; they give the reason, or nothing when complete.
+// stb_image reads zeros past the end of a BMP, TGA, PNG or JPEG stream and returns a picture
+// with a blank tail; a file that ends early must instead fail as truncated. These walks only look
+// at sizes and markers, each read bounds-checked; they give the reason, or nothing when complete.
 std::optional<std::string> BmpTruncated(ByteSpan b) {
     ByteReader r(b);
     r.Seek(10);
@@ -91,21 +205,10 @@ std::optional<std::string> BmpTruncated(ByteSpan b) {
 
 std::optional<std::string> TgaTruncated(ByteSpan b) {
     ByteReader r(b);
-    const std::uint8_t id_length = r.U8();
-    const std::uint8_t map_type = r.U8();
-    const std::uint8_t type = r.U8();
-    r.Skip(2);
-    const std::uint16_t map_length = r.U16();
-    const std::uint8_t map_bits = r.U8();
-    r.Skip(4);
-    const std::uint64_t w = r.U16();
-    const std::uint64_t h = r.U16();
-    const std::uint8_t bits = r.U8();
-    r.Skip(1);
-    if (!r.ok()) return "truncated TGA header";
-    r.Skip(id_length);
-    if (map_type == 1) r.Skip(std::size_t(map_length) * ((map_bits + 7) / 8));
-    if (!r.ok()) return "truncated TGA file (colour map missing)";
+    TgaHeader header;
+    if (auto reason = ReadTgaHeader(r, &header)) return reason;
+    const std::uint8_t type = header.type, bits = header.bits;
+    const std::uint64_t w = std::uint64_t(header.width), h = std::uint64_t(header.height);
     const std::uint64_t texel = (bits + 7) / 8;
     const std::uint64_t count = w * h;
     if (type >= 1 && type <= 3) {
@@ -189,7 +292,7 @@ std::optional<std::string> JpegDamaged(ByteSpan b) {
 }
 
 struct StbFree {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
+    void operator()(std::uint8_t* p) const { stb::Free(p); }
 };
 
 }  // namespace
@@ -197,18 +300,19 @@ struct StbFree {
 Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     const Kind kind = Sniff(bytes);
     if (bytes.size() > std::size_t(INT_MAX)) return Error{file, "image file too large"};
+    if (kind == Kind::kTga && IsTga16(bytes)) return DecodeTga16(bytes, file);
     const int len = int(bytes.size());
     int w = 0, h = 0, comp = 0;
-    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &comp)) {
+    if (!stb::Info(bytes.data(), len, &w, &h, &comp)) {
         if (kind == Kind::kTga) return Error{file, "not a BMP, JPEG, PNG, TGA or DDS image"};
-        const char* why = stbi_failure_reason();
+        const char* why = stb::FailureReason();
         return Error{file, std::string("corrupt ") + KindName(kind) + " header" +
                                (why ? std::string(" (") + why + ")" : "")};
     }
-    if (w <= 0 || h <= 0 || w > kMaxDimension || h > kMaxDimension) {
-        return Error{file, "unsupported image size " + std::to_string(w) + "x" + std::to_string(h) +
-                               " (at most " + std::to_string(kMaxDimension) + " per side)"};
-    }
+    // stb_image reports a top-down BMP's height as stored, negative.
+    const long long height = kind == Kind::kBmp && h < 0 ? -static_cast<long long>(h) : h;
+    if (!IsSupportedSize(w, height)) return Error{file, UnsupportedSize(w, height)};
+    h = int(height);
     std::optional<std::string> truncated;  // or otherwise unsafe to hand to stb_image
     if (kind == Kind::kBmp) truncated = BmpTruncated(bytes);
     if (kind == Kind::kTga) truncated = TgaTruncated(bytes);
@@ -216,53 +320,46 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     if (kind == Kind::kPng) truncated = PngTruncated(bytes);
     if (truncated) return Error{file, *truncated};
     int dw = 0, dh = 0, dcomp = 0;
-    std::unique_ptr<stbi_uc, StbFree> rgba(
-        stbi_load_from_memory(bytes.data(), len, &dw, &dh, &dcomp, 4));
+    std::unique_ptr<std::uint8_t, StbFree> rgba(stb::LoadRgba(bytes.data(), len, &dw, &dh, &dcomp));
     if (!rgba) {
-        const char* why = stbi_failure_reason();
+        const char* why = stb::FailureReason();
         return Error{file, std::string("cannot decode ") + KindName(kind) + " image" +
                                (why ? std::string(" (") + why + ")" : "")};
     }
     if (dw != w || dh != h) return Error{file, "corrupt image (size changed while decoding)"};
 
     const std::size_t count = std::size_t(w) * h;
-    const stbi_uc* p = rgba.get();
-    bool alpha = false;
+    const std::uint8_t* p = rgba.get();
+    std::uint32_t format = kFormatX8R8G8B8;
     switch (kind) {
         case Kind::kBmp:
-            alpha = BmpHasAlpha(bytes);
+            format = BmpFormat(bytes);
             break;
         case Kind::kJpeg:
-            alpha = false;
             break;
         case Kind::kTga:
-            alpha = dcomp == 2 || dcomp == 4;
+            if (dcomp == 2 || dcomp == 4) format = kFormatA8R8G8B8;
             break;
-        case Kind::kPng:
-            alpha = dcomp == 2 || dcomp == 4;
+        case Kind::kPng: {
+            bool alpha = dcomp == 2 || dcomp == 4;
             // A tRNS colour key in a grey or RGB file shows only in the decoded alpha.
             for (std::size_t i = 0; !alpha && i < count; ++i) alpha = p[i * 4 + 3] != 0xFF;
+            if (alpha) format = kFormatA8R8G8B8;
             break;
+        }
     }
 
+    std::vector<std::uint32_t> argb(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* s = p + i * 4;
+        argb[i] = (std::uint32_t(s[3]) << 24) | (std::uint32_t(s[0]) << 16) |
+                  (std::uint32_t(s[1]) << 8) | s[2];
+    }
     Image image;
     image.width = w;
     image.height = h;
-    image.format = alpha ? kFormatA8R8G8B8 : kFormatX8R8G8B8;
-    Level l;
-    l.width = w;
-    l.height = h;
-    l.pitch = LevelPitch(image.format, w, h);
-    l.data.resize(count * 4);
-    for (std::size_t i = 0; i < count; ++i) {
-        const stbi_uc* s = p + i * 4;
-        std::uint8_t* d = &l.data[i * 4];
-        d[0] = s[2];
-        d[1] = s[1];
-        d[2] = s[0];
-        d[3] = alpha ? s[3] : 0xFF;
-    }
-    image.levels.push_back(std::move(l));
+    image.format = format;
+    image.levels.push_back(LevelFromArgb(format, w, h, argb));
     return image;
 }
 

@@ -4,9 +4,12 @@
 //   >>binary      tokenizer of binary bodies
 //   >>parser      templates and data objects, shared by both tokenizers
 //   >>document    references, lookups, entry points
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -106,7 +109,6 @@ enum class Tok : std::uint8_t {
 struct Token {
     Tok kind = Tok::kEnd;
     std::string_view text;  // names, strings (raw), numbers as written
-    std::string owned;      // text when it had to be decoded
     XGuid guid;
     XType prim = XType::kDword;
     std::uint32_t integer = 0;
@@ -181,6 +183,13 @@ bool PrimitiveFromKeyword(std::string_view w, XType& out) {
         }
     }
     return false;
+}
+
+// Makes room for `more` values without giving up the vector's geometric growth (reserving
+// exact sizes element by element would copy the whole array each time).
+void Grow(std::vector<double>& v, std::uint64_t more) {
+    std::size_t need = v.size() + static_cast<std::size_t>(more);
+    if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
 }
 
 // >>text -------------------------------------------------------------------------------------
@@ -271,9 +280,9 @@ public:
                 return t;
             }
             case '"': {
-                if (!ReadQuoted(t.owned)) return Fail(t, error_);
+                if (!ReadQuoted(scratch_)) return Fail(t, error_);
                 t.kind = Tok::kString;
-                t.text = t.owned;
+                t.text = scratch_;
                 return t;
             }
             default:
@@ -322,17 +331,12 @@ public:
         SkipSeparators();
         if (p_ >= end_) return FailB("unexpected end of file where a number was expected");
         const char* s = p_;
+        if (FastNumber(v)) return true;
+        p_ = s;
         while (p_ < end_ && !IsSpace(*p_) && !IsPunct(*p_)) ++p_;
         if (p_ == s) return FailB(std::string("expected a number, found '") + *p_ + "'");
         const char* b = s;
         if (*b == '+') ++b;
-        // Integers are the most common values; parse them without the float machinery.
-        std::int64_t i;
-        auto r = std::from_chars(b, p_, i);
-        if (r.ec == std::errc() && r.ptr == p_) {
-            v = static_cast<double>(i);
-            return true;
-        }
         auto rf = std::from_chars(b, p_, v);
         if (rf.ec == std::errc() && rf.ptr == p_) return true;
         if (rf.ec == std::errc::result_out_of_range && rf.ptr == p_) {
@@ -341,6 +345,17 @@ public:
         }
         return FailB("expected a number, found '" +
                      std::string(s, std::min<std::size_t>(p_ - s, 40)) + "'");
+    }
+
+    // Appends the next n numbers to `out`.
+    bool ReadNumbers(std::vector<double>& out, std::uint64_t n) {
+        Grow(out, n);
+        for (std::uint64_t i = 0; i < n; ++i) {
+            double v;
+            if (!ReadNumber(v)) return false;
+            out.push_back(v);
+        }
+        return true;
     }
 
     bool ReadString(std::string& out) {
@@ -385,6 +400,59 @@ private:
     bool FailB(std::string why) {
         if (error_.empty()) error_ = std::move(why);
         return false;
+    }
+
+    // Decimal numbers whose digits fit a double exactly and whose power of ten is at most
+    // 22 (nearly all numbers in .X files) are computed exactly as digits × or ÷ 10^k, which
+    // rounds correctly. Anything else returns false and goes through from_chars.
+    bool FastNumber(double& v) {
+        static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const char* p = p_;
+        bool neg = false;
+        if (p < end_ && (*p == '-' || *p == '+')) neg = *p++ == '-';
+        std::uint64_t mant = 0;
+        int exp10 = 0;
+        int digits = 0;
+        while (p < end_ && static_cast<unsigned>(*p - '0') < 10) {
+            if (mant >= (std::uint64_t(1) << 53) / 10) return false;
+            mant = mant * 10 + static_cast<unsigned>(*p - '0');
+            ++p;
+            ++digits;
+        }
+        if (p < end_ && *p == '.') {
+            ++p;
+            while (p < end_ && static_cast<unsigned>(*p - '0') < 10) {
+                if (mant >= (std::uint64_t(1) << 53) / 10) return false;
+                mant = mant * 10 + static_cast<unsigned>(*p - '0');
+                --exp10;
+                ++p;
+                ++digits;
+            }
+        }
+        if (digits == 0) return false;
+        if (p < end_ && (*p == 'e' || *p == 'E')) {
+            ++p;
+            bool eneg = false;
+            if (p < end_ && (*p == '-' || *p == '+')) eneg = *p++ == '-';
+            int e = 0;
+            int edigits = 0;
+            while (p < end_ && static_cast<unsigned>(*p - '0') < 10) {
+                if (e > 1000) return false;
+                e = e * 10 + (*p++ - '0');
+                ++edigits;
+            }
+            if (edigits == 0) return false;
+            exp10 += eneg ? -e : e;
+        }
+        if (p < end_ && !IsSpace(*p) && !IsPunct(*p)) return false;
+        if (exp10 < -22 || exp10 > 22) return false;
+        double d = static_cast<double>(mant);
+        d = exp10 < 0 ? d / kPow10[-exp10] : d * kPow10[exp10];
+        v = neg ? -d : d;
+        p_ = p;
+        return true;
     }
 
     void SkipSpace() {
@@ -435,6 +503,7 @@ private:
     const char* end_;
     std::uint32_t line_;
     std::string error_;
+    std::string scratch_;  // the text of the last string token
 };
 
 // >>binary -----------------------------------------------------------------------------------
@@ -636,6 +705,41 @@ public:
         return true;
     }
 
+    // Appends the next n numbers to `out`, a list at a time.
+    bool ReadNumbers(std::vector<double>& out, std::uint64_t n) {
+        Grow(out, n);
+        while (n > 0) {
+            if (list_left_ == 0) {
+                double v;
+                if (!ReadNumber(v)) return false;  // opens the next list (or reads one integer)
+                out.push_back(v);
+                --n;
+                continue;
+            }
+            std::uint32_t k = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, list_left_));
+            std::size_t at = out.size();
+            out.resize(at + k);
+            double* d = out.data() + at;
+            if (!list_is_float_) {
+                for (std::uint32_t i = 0; i < k; ++i) d[i] = DecodeU32(p_ + 4 * i);
+                p_ += 4 * std::size_t(k);
+            } else if (float_size_ == 4) {
+                for (std::uint32_t i = 0; i < k; ++i) d[i] = BitsFloat(DecodeU32(p_ + 4 * i));
+                p_ += 4 * std::size_t(k);
+            } else {
+                for (std::uint32_t i = 0; i < k; ++i) {
+                    std::uint64_t u = std::uint64_t(DecodeU32(p_ + 8 * i)) |
+                                      (std::uint64_t(DecodeU32(p_ + 8 * i + 4)) << 32);
+                    std::memcpy(&d[i], &u, 8);
+                }
+                p_ += 8 * std::size_t(k);
+            }
+            list_left_ -= k;
+            n -= k;
+        }
+        return true;
+    }
+
     bool ReadString(std::string& out) {
         if (list_left_ > 0) return FailB("expected a string, found numbers");
         while (true) {
@@ -753,14 +857,117 @@ struct Layout {
     const XTemplate* templ = nullptr;
     std::vector<LayoutMember> members;
     std::size_t min_values = 0;  // fewest primitives one instance can hold
+    // When every member is a number and every array has a fixed size: the count of numbers
+    // in one instance (Vector 3, Matrix4x4 16, IndexedColor 5...), read in one loop.
+    int fixed_numbers = -1;
     bool building = false;
 };
+
+// Builds and caches layouts; `find` maps a template name to its declaration.
+class LayoutBuilder {
+public:
+    using Find = std::function<const XTemplate*(const std::string&)>;
+    explicit LayoutBuilder(Find find) : find_(std::move(find)) {}
+
+    const std::string& error() const { return error_; }
+
+    const Layout* Get(const XTemplate* tp, int depth = 0) {
+        auto it = layouts_.find(tp);
+        if (it != layouts_.end()) {
+            if (it->second->building) return Fail("template " + tp->name + " contains itself");
+            return it->second.get();
+        }
+        if (depth > kXMaxDepth)
+            return Fail("templates nested deeper than " + std::to_string(kXMaxDepth));
+        auto owned = std::make_unique<Layout>();
+        Layout* l = owned.get();
+        layouts_.emplace(tp, std::move(owned));
+        l->templ = tp;
+        l->building = true;
+        bool fixed = true;
+        std::size_t fixed_numbers = 0;
+        for (const XTemplateMember& m : tp->members) {
+            LayoutMember lm;
+            lm.decl = &m;
+            lm.type = m.type;
+            std::size_t per = 1;
+            if (m.type == XType::kTemplate) {
+                const XTemplate* sub = find_(m.type_name);
+                if (!sub) return Fail("template " + tp->name + " uses unknown type " + m.type_name);
+                lm.sub = Get(sub, depth + 1);
+                if (!lm.sub) return nullptr;
+                per = lm.sub->min_values;
+                if (lm.sub->fixed_numbers < 0) fixed = false;
+            } else if (m.type == XType::kString) {
+                fixed = false;
+            }
+            std::size_t count = 1;
+            for (const auto& d : m.dims) {
+                if (d.member.empty()) {
+                    lm.dims.emplace_back(d.fixed, -1);
+                    count = d.fixed == 0 ? 0 : count * d.fixed;
+                    if (count > (std::size_t(1) << 32)) count = std::size_t(1) << 32;
+                    continue;
+                }
+                fixed = false;
+                int found = -1;
+                for (std::size_t k = 0; k < l->members.size(); ++k) {
+                    if (l->members[k].decl->name == d.member) found = static_cast<int>(k);
+                }
+                if (found < 0)
+                    return Fail("array " + m.name + " of template " + tp->name +
+                                " is sized by unknown member " + d.member);
+                const LayoutMember& sizer = l->members[found];
+                if (sizer.type == XType::kTemplate || sizer.type == XType::kString ||
+                    !sizer.dims.empty())
+                    return Fail("array " + m.name + " of template " + tp->name + " is sized by " +
+                                d.member + ", which is not a number");
+                lm.dims.emplace_back(0, found);
+                count = 0;  // may be empty
+            }
+            if (fixed) fixed_numbers += count * (lm.sub ? lm.sub->fixed_numbers : 1);
+            l->min_values += per * count;
+            l->members.push_back(std::move(lm));
+        }
+        if (fixed && fixed_numbers > 0 && fixed_numbers < 4096)
+            l->fixed_numbers = static_cast<int>(fixed_numbers);
+        l->building = false;
+        return l;
+    }
+
+private:
+    const Layout* Fail(std::string why) {
+        if (error_.empty()) error_ = std::move(why);
+        return nullptr;
+    }
+
+    Find find_;
+    std::unordered_map<const XTemplate*, std::unique_ptr<Layout>> layouts_;
+    std::string error_;
+};
+
+// Layouts of the standard templates, built once.
+LayoutBuilder& StandardLayouts() {
+    static LayoutBuilder* builder = [] {
+        const auto& std_templates = XStandardTemplates();
+        auto* b = new LayoutBuilder([&std_templates](const std::string& name) -> const XTemplate* {
+            auto it = std_templates.find(name);
+            return it == std_templates.end() ? nullptr : &it->second;
+        });
+        for (const auto& [name, t] : std_templates) b->Get(&t);
+        return b;
+    }();
+    return *builder;
+}
+
+using StandardMap = XTemplateMap;
 
 template <typename Lexer>
 class Parser {
 public:
-    Parser(Lexer& lex, XDocument& doc, const std::string& file)
-        : lex_(lex), doc_(doc), file_(file) {}
+    // `standard` is the built-in template set (null while that set itself is being read).
+    Parser(Lexer& lex, XDocument& doc, const std::string& file, const StandardMap* standard)
+        : lex_(lex), doc_(doc), file_(file), standard_(standard) {}
 
     Status Run() {
         while (true) {
@@ -778,7 +985,7 @@ public:
                     continue;
                 case Tok::kName: {
                     XDataObject* o = nullptr;
-                    if (!ParseObject(std::string(t.text), 0, o)) return Failed();
+                    if (!ParseObject(t.text, 0, o)) return Failed();
                     if (o) doc_.top_level.push_back(o);
                     continue;
                 }
@@ -874,7 +1081,15 @@ private:
             }
             tp->members.push_back(std::move(m));
         }
-        templates_[tp->name] = tp.get();
+        // Files often repeat the standard declarations word for word; those keep using the
+        // standard template (and its prepared layout).
+        auto st = standard_ ? standard_->find(tp->name) : StandardMap::const_iterator();
+        if (standard_ && st != standard_->end() && st->second == *tp) {
+            templates_[tp->name] = &st->second;
+        } else {
+            if (standard_ && st != standard_->end()) redefines_standard_ = true;
+            templates_[tp->name] = tp.get();
+        }
         doc_.templates.push_back(std::move(tp));
         return true;
     }
@@ -902,84 +1117,41 @@ private:
         }
     }
 
-    const XTemplate* FindTemplate(const std::string& name) {
+    const XTemplate* FindTemplate(std::string_view name) {
         auto it = templates_.find(name);
         if (it != templates_.end()) return it->second;
-        const auto& std_templates = XStandardTemplates();
-        auto s = std_templates.find(name);
-        return s == std_templates.end() ? nullptr : &s->second;
+        if (!standard_) return nullptr;
+        auto s = standard_->find(name);
+        if (s != standard_->end()) return &s->second;
+        // Some exporters spell standard names in another case ("TextureFileName").
+        for (const auto& [std_name, t] : *standard_) {
+            if (std_name.size() == name.size() &&
+                std::equal(name.begin(), name.end(), std_name.begin(), [](char a, char b) {
+                    return std::tolower(static_cast<unsigned char>(a)) ==
+                           std::tolower(static_cast<unsigned char>(b));
+                }))
+                return &t;
+        }
+        return nullptr;
     }
 
-    const Layout* LayoutOf(const XTemplate* tp, int depth) {
-        auto it = layouts_.find(tp);
-        if (it != layouts_.end()) {
-            if (it->second->building) {
-                FailB("template " + tp->name + " contains itself");
-                return nullptr;
-            }
-            return it->second.get();
+    const Layout* LayoutOf(const XTemplate* tp) {
+        // Standard templates use the shared layouts unless the file redefined one of them.
+        const Layout* l = nullptr;
+        if (standard_ && !redefines_standard_) {
+            auto it = standard_->find(tp->name);
+            if (it != standard_->end() && &it->second == tp) l = StandardLayouts().Get(tp);
         }
-        if (depth > kXMaxDepth) {
-            FailB("templates nested deeper than " + std::to_string(kXMaxDepth));
-            return nullptr;
-        }
-        auto owned = std::make_unique<Layout>();
-        Layout* l = owned.get();
-        layouts_.emplace(tp, std::move(owned));
-        l->templ = tp;
-        l->building = true;
-        for (const XTemplateMember& m : tp->members) {
-            LayoutMember lm;
-            lm.decl = &m;
-            lm.type = m.type;
-            std::size_t per = 1;
-            if (m.type == XType::kTemplate) {
-                const XTemplate* sub = FindTemplate(m.type_name);
-                if (!sub) {
-                    FailB("template " + tp->name + " uses unknown type " + m.type_name);
-                    return nullptr;
-                }
-                lm.sub = LayoutOf(sub, depth + 1);
-                if (!lm.sub) return nullptr;
-                per = lm.sub->min_values;
-            }
-            std::size_t count = 1;
-            for (const auto& d : m.dims) {
-                if (d.member.empty()) {
-                    lm.dims.emplace_back(d.fixed, -1);
-                    count = d.fixed == 0 ? 0 : count * d.fixed;
-                    if (count > (std::size_t(1) << 32)) count = std::size_t(1) << 32;
-                    continue;
-                }
-                int found = -1;
-                for (std::size_t k = 0; k < l->members.size(); ++k) {
-                    if (l->members[k].decl->name == d.member) found = static_cast<int>(k);
-                }
-                if (found < 0) {
-                    FailB("array " + m.name + " of template " + tp->name +
-                          " is sized by unknown member " + d.member);
-                    return nullptr;
-                }
-                const LayoutMember& sizer = l->members[found];
-                if (sizer.type == XType::kTemplate || sizer.type == XType::kString ||
-                    !sizer.dims.empty()) {
-                    FailB("array " + m.name + " of template " + tp->name + " is sized by " +
-                          d.member + ", which is not a number");
-                    return nullptr;
-                }
-                lm.dims.emplace_back(0, found);
-                count = 0;  // may be empty
-            }
-            l->min_values += per * count;
-            l->members.push_back(std::move(lm));
-        }
-        l->building = false;
+        if (!l) l = layouts_.Get(tp);
+        if (!l) FailB(layouts_.error());
         return l;
     }
 
     // After the template name: [name] [<guid>] '{' [<guid>] members children '}'.
     // `out` stays null when the template is unknown and the object was skipped.
-    bool ParseObject(std::string template_name, int depth, XDataObject*& out) {
+    // `template_name` points into the body (names are never decoded), so it outlives the
+    // tokens read here.
+    bool ParseObject(std::string_view template_name, int depth, XDataObject*& out) {
         out = nullptr;
         if (depth >= kXMaxDepth)
             return FailB("data objects nested deeper than " + std::to_string(kXMaxDepth));
@@ -998,8 +1170,8 @@ private:
         }
         if (t.kind == Tok::kError) return LexFail();
         if (t.kind != Tok::kOBrace)
-            return FailB("expected '{' after data object " + template_name + ", found " +
-                         TokName(t.kind));
+            return FailB("expected '{' after data object " + std::string(template_name) +
+                         ", found " + TokName(t.kind));
         XGuid g;
         if (lex_.TryGuid(g)) guid = g;
 
@@ -1008,13 +1180,13 @@ private:
             if (!lex_.SkipObjectBody()) return LexFail();
             return true;
         }
-        const Layout* layout = LayoutOf(tp, 0);
+        const Layout* layout = LayoutOf(tp);
         if (!layout) return false;
 
         auto owned = std::make_unique<XDataObject>();
         XDataObject* o = owned.get();
         doc_.objects.push_back(std::move(owned));
-        o->template_name = std::move(template_name);
+        o->template_name = tp->name;
         o->templ = tp;
         o->name = std::move(name);
         o->guid = guid;
@@ -1036,7 +1208,7 @@ private:
                 case Tok::kError:
                     return LexFail();
                 case Tok::kEnd:
-                    return FailB("unexpected end of file inside " + o->template_name +
+                    return FailB("unexpected end of file inside " + std::string(o->template_name) +
                                  (o->name.empty() ? "" : " '" + o->name + "'"));
                 case Tok::kOBrace: {
                     XChild c;
@@ -1047,13 +1219,14 @@ private:
                 }
                 case Tok::kName: {
                     XDataObject* child = nullptr;
-                    if (!ParseObject(std::string(t.text), depth + 1, child)) return false;
+                    if (!ParseObject(t.text, depth + 1, child)) return false;
                     if (child) o->children.push_back(XChild{child, false, {}});
                     continue;
                 }
                 default:
                     return FailB(std::string("unexpected ") + TokName(t.kind) + " in " +
-                                 o->template_name + (o->name.empty() ? "" : " '" + o->name + "'"));
+                                 std::string(o->template_name) +
+                                 (o->name.empty() ? "" : " '" + o->name + "'"));
             }
         }
     }
@@ -1128,7 +1301,13 @@ private:
                 return FailB("array " + m.decl->name + " of " + layout.templ->name + " claims " +
                              std::to_string(count) + " entries, more than the file holds");
             mv.elements = static_cast<std::uint32_t>(count);
-            if (m.type == XType::kTemplate) {
+            if (m.type == XType::kTemplate && m.sub->fixed_numbers > 0) {
+                std::uint64_t n = count * static_cast<std::uint64_t>(m.sub->fixed_numbers);
+                if (!lex_.ReadNumbers(o.numbers, n)) return LexFail();
+            } else if (m.type == XType::kTemplate) {
+                // Variable-size elements (faces, timed keys) usually hold a few values more
+                // than their minimum; room for that spares most regrowth copies.
+                Grow(o.numbers, count * (m.sub->min_values + 3));
                 for (std::uint64_t i = 0; i < count; ++i)
                     if (!ReadInstance(*m.sub, o, false, depth + 1)) return false;
             } else if (m.type == XType::kString) {
@@ -1137,12 +1316,7 @@ private:
                     if (!lex_.ReadString(o.strings.back())) return LexFail();
                 }
             } else {
-                if (count > 1) o.numbers.reserve(o.numbers.size() + count);
-                for (std::uint64_t i = 0; i < count; ++i) {
-                    double v;
-                    if (!lex_.ReadNumber(v)) return LexFail();
-                    o.numbers.push_back(v);
-                }
+                if (!lex_.ReadNumbers(o.numbers, count)) return LexFail();
             }
             if (top) {
                 mv.number_count = static_cast<std::uint32_t>(o.numbers.size()) - mv.first_number;
@@ -1171,8 +1345,10 @@ private:
     XDocument& doc_;
     const std::string& file_;
     std::string error_;
-    std::unordered_map<std::string, const XTemplate*> templates_;
-    std::unordered_map<const XTemplate*, std::unique_ptr<Layout>> layouts_;
+    std::unordered_map<std::string, const XTemplate*, XNameHash, std::equal_to<>> templates_;
+    LayoutBuilder layouts_{[this](const std::string& name) { return FindTemplate(name); }};
+    const StandardMap* standard_;
+    bool redefines_standard_ = false;
 };
 
 // >>header -----------------------------------------------------------------------------------
@@ -1223,7 +1399,9 @@ std::string XDocument::Where(const XDataObject& o) const {
     return (text ? "line " : "byte ") + std::to_string(o.location);
 }
 
-Result<XDocument> ParseX(ByteSpan data, const std::string& file) {
+namespace {
+
+Result<XDocument> Parse(ByteSpan data, const std::string& file, const StandardMap* standard) {
     if (data.empty()) return Error{file, "empty file"};
     if (data.size() < kXHeaderSize || std::memcmp(data.data(), "xof ", 4) != 0)
         return Error{file, "not a .X file (no \"xof \" header)"};
@@ -1261,13 +1439,23 @@ Result<XDocument> ParseX(ByteSpan data, const std::string& file) {
     if (doc.encoding == XEncoding::kText || doc.encoding == XEncoding::kTextZip) {
         const char* b = reinterpret_cast<const char*>(body.data());
         TextLexer lex(b, b + body.size(), 1);
-        st = Parser<TextLexer>(lex, doc, file).Run();
+        st = Parser<TextLexer>(lex, doc, file, standard).Run();
     } else {
         BinaryLexer lex(body.data(), body.data() + body.size(), doc.float_bits, kXHeaderSize);
-        st = Parser<BinaryLexer>(lex, doc, file).Run();
+        st = Parser<BinaryLexer>(lex, doc, file, standard).Run();
     }
     if (!st.ok()) return st.error();
     return doc;
+}
+
+}  // namespace
+
+Result<XDocument> ParseX(ByteSpan data, const std::string& file) {
+    return Parse(data, file, &XStandardTemplates());
+}
+
+Result<XDocument> ParseXTemplateText(ByteSpan data, const std::string& file) {
+    return Parse(data, file, nullptr);
 }
 
 Result<XDocument> LoadXDocument(const std::string& path) {

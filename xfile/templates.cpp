@@ -114,12 +114,13 @@ template AnimTicksPerSecond { <9e415a43-7ba6-4a73-8743-b73d47e88476>
 
 }  // namespace
 
-const std::unordered_map<std::string, XTemplate>& XStandardTemplates() {
-    static const std::unordered_map<std::string, XTemplate> kTemplates = [] {
-        std::unordered_map<std::string, XTemplate> map;
-        auto doc = ParseX(ByteSpan(reinterpret_cast<const std::uint8_t*>(kStandardTemplates),
-                                   std::strlen(kStandardTemplates)),
-                          "<standard templates>");
+const XTemplateMap& XStandardTemplates() {
+    static const XTemplateMap kTemplates = [] {
+        XTemplateMap map;
+        auto doc =
+            ParseXTemplateText(ByteSpan(reinterpret_cast<const std::uint8_t*>(kStandardTemplates),
+                                        std::strlen(kStandardTemplates)),
+                               "<standard templates>");
         if (!doc.ok()) std::abort();  // the built-in text is fixed; a failure is a build fault
         for (auto& t : doc->templates) map.emplace(t->name, std::move(*t));
         return map;

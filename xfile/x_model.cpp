@@ -7,8 +7,50 @@
 namespace scenara {
 namespace {
 
-const XGuid& StdGuid(const char* name) {
-    return XStandardTemplates().at(name).guid;
+// The templates the model reads, matched by name or by their standard GUID.
+enum Known {
+    kFrame,
+    kMesh,
+    kAnimationSet,
+    kFrameTransformMatrix,
+    kMaterial,
+    kTextureFilename,
+    kMeshNormals,
+    kMeshTextureCoords,
+    kMeshVertexColors,
+    kMeshMaterialList,
+    kXSkinMeshHeader,
+    kSkinWeights,
+    kVertexDuplicationIndices,
+    kAnimation,
+    kAnimationOptions,
+    kAnimationKey,
+    kKnownCount
+};
+const char* const kKnownNames[kKnownCount] = {"Frame",
+                                              "Mesh",
+                                              "AnimationSet",
+                                              "FrameTransformMatrix",
+                                              "Material",
+                                              "TextureFilename",
+                                              "MeshNormals",
+                                              "MeshTextureCoords",
+                                              "MeshVertexColors",
+                                              "MeshMaterialList",
+                                              "XSkinMeshHeader",
+                                              "SkinWeights",
+                                              "VertexDuplicationIndices",
+                                              "Animation",
+                                              "AnimationOptions",
+                                              "AnimationKey"};
+
+const std::array<XGuid, kKnownCount>& KnownGuids() {
+    static const std::array<XGuid, kKnownCount> guids = [] {
+        std::array<XGuid, kKnownCount> g;
+        for (int i = 0; i < kKnownCount; ++i) g[i] = XStandardTemplates().at(kKnownNames[i]).guid;
+        return g;
+    }();
+    return guids;
 }
 
 class Extractor {
@@ -20,13 +62,13 @@ public:
         m.encoding = doc_.encoding;
         m.float_bits = doc_.float_bits;
         for (const XDataObject* o : doc_.top_level) {
-            if (Is(*o, "Frame")) {
+            if (Is(*o, kFrame)) {
                 m.root.children.emplace_back();
                 if (!ReadFrame(*o, m.root.children.back(), m)) return Failure();
-            } else if (Is(*o, "Mesh")) {
+            } else if (Is(*o, kMesh)) {
                 m.root.meshes.emplace_back();
                 if (!ReadMesh(*o, "", m.root.meshes.back())) return Failure();
-            } else if (Is(*o, "AnimationSet")) {
+            } else if (Is(*o, kAnimationSet)) {
                 m.animation_sets.emplace_back();
                 if (!ReadAnimationSet(*o, m.animation_sets.back())) return Failure();
             } else if (o->template_name == "AnimTicksPerSecond") {
@@ -39,11 +81,11 @@ public:
     }
 
 private:
-    bool Is(const XDataObject& o, const char* name) const { return o.Is(name, StdGuid(name)); }
+    bool Is(const XDataObject& o, Known k) const { return o.Is(kKnownNames[k], guids_[k]); }
 
     Error Failure() const { return Error{file_, error_}; }
     bool Fail(const XDataObject& o, const std::string& why) {
-        error_ = doc_.Where(o) + ": " + o.template_name +
+        error_ = doc_.Where(o) + ": " + std::string(o.template_name) +
                  (o.name.empty() ? "" : " '" + o.name + "'") + ": " + why;
         return false;
     }
@@ -103,15 +145,15 @@ private:
         for (const XChild& c : o.children) {
             if (c.is_reference || !c.object) continue;
             const XDataObject& k = *c.object;
-            if (Is(k, "FrameTransformMatrix")) {
+            if (Is(k, kFrameTransformMatrix)) {
                 std::span<const double> v;
                 if (!Values(k, "frameMatrix", 16, v)) return false;
                 for (int i = 0; i < 16; ++i) f.transform[i] = static_cast<float>(v[i]);
                 f.has_transform = true;
-            } else if (Is(k, "Mesh")) {
+            } else if (Is(k, kMesh)) {
                 f.meshes.emplace_back();
                 if (!ReadMesh(k, f.name, f.meshes.back())) return false;
-            } else if (Is(k, "Frame")) {
+            } else if (Is(k, kFrame)) {
                 f.children.emplace_back();
                 if (!ReadFrame(k, f.children.back(), m)) return false;
             }
@@ -130,7 +172,7 @@ private:
         mat.specular = {float(s[0]), float(s[1]), float(s[2])};
         mat.emissive = {float(e[0]), float(e[1]), float(e[2])};
         for (const XChild& ch : o.children) {
-            if (ch.object && Is(*ch.object, "TextureFilename")) {
+            if (ch.object && Is(*ch.object, kTextureFilename)) {
                 mat.texture_filename = ch.object->String("filename");
                 break;
             }
@@ -153,9 +195,9 @@ private:
         for (const XChild& c : o.children) {
             if (!c.object) continue;
             const XDataObject& k = *c.object;
-            if (Is(k, "MeshNormals")) {
+            if (Is(k, kMeshNormals)) {
                 if (!ReadNormals(k, mesh)) return false;
-            } else if (Is(k, "MeshTextureCoords")) {
+            } else if (Is(k, kMeshTextureCoords)) {
                 std::uint32_t n;
                 if (!Count(k, "nTextureCoords", n)) return false;
                 if (n != nv)
@@ -167,7 +209,7 @@ private:
                 for (std::uint32_t i = 0; i < n; ++i)
                     mesh.texcoords[i] = {float(t[2 * i]), float(t[2 * i + 1])};
                 mesh.has_texcoords = true;
-            } else if (Is(k, "MeshVertexColors")) {
+            } else if (Is(k, kMeshVertexColors)) {
                 std::uint32_t n;
                 if (!Count(k, "nVertexColors", n)) return false;
                 std::span<const double> t;
@@ -184,18 +226,18 @@ private:
                                                           float(t[5 * i + 3]), float(t[5 * i + 4])};
                 }
                 mesh.has_vertex_colours = true;
-            } else if (Is(k, "MeshMaterialList")) {
+            } else if (Is(k, kMeshMaterialList)) {
                 if (!ReadMaterialList(k, nf, mesh)) return false;
-            } else if (Is(k, "XSkinMeshHeader")) {
+            } else if (Is(k, kXSkinMeshHeader)) {
                 XSkinMeshHeader h;
                 if (!Count(k, "nMaxSkinWeightsPerVertex", h.max_skin_weights_per_vertex) ||
                     !Count(k, "nMaxSkinWeightsPerFace", h.max_skin_weights_per_face) ||
                     !Count(k, "nBones", h.bones))
                     return false;
                 mesh.skin_header = h;
-            } else if (Is(k, "SkinWeights")) {
+            } else if (Is(k, kSkinWeights)) {
                 if (!ReadSkinWeights(k, nv, mesh)) return false;
-            } else if (Is(k, "VertexDuplicationIndices")) {
+            } else if (Is(k, kVertexDuplicationIndices)) {
                 std::uint32_t n, orig;
                 if (!Count(k, "nIndices", n) || !Count(k, "nOriginalVertices", orig)) return false;
                 std::span<const double> t;
@@ -250,7 +292,7 @@ private:
                     return Fail(k, "material '" + c.reference_name + "' is not defined");
                 continue;
             }
-            if (!Is(*c.object, "Material")) continue;
+            if (!Is(*c.object, kMaterial)) continue;
             mesh.materials.emplace_back();
             if (!ReadMaterial(*c.object, mesh.materials.back())) return false;
         }
@@ -289,7 +331,7 @@ private:
     bool ReadAnimationSet(const XDataObject& o, XAnimationSet& set) {
         set.name = o.name;
         for (const XChild& c : o.children) {
-            if (!c.object || !Is(*c.object, "Animation")) continue;
+            if (!c.object || !Is(*c.object, kAnimation)) continue;
             set.animations.emplace_back();
             if (!ReadAnimation(*c.object, set.animations.back())) return false;
         }
@@ -302,19 +344,19 @@ private:
             if (c.is_reference) {
                 // `{ Name }` names the animated frame even when no object carries that name;
                 // the caller decides what a missing frame means.
-                if (!c.object || Is(*c.object, "Frame")) a.frame_name = c.reference_name;
+                if (!c.object || Is(*c.object, kFrame)) a.frame_name = c.reference_name;
                 continue;
             }
             if (!c.object) continue;
             const XDataObject& k = *c.object;
-            if (Is(k, "Frame")) {
+            if (Is(k, kFrame)) {
                 a.frame_name = k.name;
-            } else if (Is(k, "AnimationOptions")) {
+            } else if (Is(k, kAnimationOptions)) {
                 std::uint32_t oc, pq;
                 if (!Count(k, "openclosed", oc) || !Count(k, "positionquality", pq)) return false;
                 a.open_closed = oc;
                 a.position_quality = pq;
-            } else if (Is(k, "AnimationKey")) {
+            } else if (Is(k, kAnimationKey)) {
                 if (!ReadKeys(k, a)) return false;
             }
         }
@@ -378,6 +420,7 @@ private:
 
     const XDocument& doc_;
     const std::string& file_;
+    const std::array<XGuid, kKnownCount>& guids_ = KnownGuids();
     std::string error_;
 };
 

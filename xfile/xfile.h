@@ -69,8 +69,10 @@ struct XTemplateMember {
     struct Dim {
         std::uint32_t fixed = 0;
         std::string member;  // empty for a fixed size
+        bool operator==(const Dim&) const = default;
     };
     std::vector<Dim> dims;
+    bool operator==(const XTemplateMember&) const = default;
 };
 
 struct XTemplate {
@@ -80,11 +82,19 @@ struct XTemplate {
     std::vector<XTemplateMember> members;
     Restriction restriction = Restriction::kClosed;
     std::vector<std::string> allowed;  // template names, for kRestricted
+    bool operator==(const XTemplate&) const = default;
 };
+
+// String hashing that also accepts string_view keys (lookups without a copy).
+struct XNameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+using XTemplateMap = std::unordered_map<std::string, XTemplate, XNameHash, std::equal_to<>>;
 
 // The standard retained-mode templates (Header, Vector, Mesh, Frame, AnimationKey, skin
 // templates, ...), parsed once. Keyed by template name.
-const std::unordered_map<std::string, XTemplate>& XStandardTemplates();
+const XTemplateMap& XStandardTemplates();
 
 // One member of a data object. Its values are a slice of the object's flat value arrays:
 // every primitive of the member in file order (arrays and nested templates flattened).
@@ -105,7 +115,7 @@ struct XChild {
 };
 
 struct XDataObject {
-    std::string template_name;
+    std::string_view template_name;  // templ->name
     const XTemplate* templ = nullptr;
     std::string name;  // "" when the object has none
     std::optional<XGuid> guid;
@@ -152,6 +162,8 @@ constexpr std::size_t kXHeaderSize = 16;
 
 // Parses a whole .X file held in `data`; `file` names it in errors.
 Result<XDocument> ParseX(ByteSpan data, const std::string& file);
+// ParseX without the built-in templates (used to read the built-in set itself).
+Result<XDocument> ParseXTemplateText(ByteSpan data, const std::string& file);
 // Reads and parses the file at `path`.
 Result<XDocument> LoadXDocument(const std::string& path);
 

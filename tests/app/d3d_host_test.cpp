@@ -318,5 +318,18 @@ TEST_F(HostTest, IdleDropsALostFullScreenDeviceToAWindow) {
     EXPECT_EQ(host.rendered, 1);
 }
 
+TEST_F(HostTest, IdleResetsAFullScreenDeviceThatOnlyNeedsAReset) {
+    ASSERT_EQ(Create(), kOk);
+    ASSERT_EQ(host.ToggleFullScreen(), kOk);
+    host.calls.clear();
+    script.cooperativeLevel = kDeviceNotReset;
+    host.Idle();
+    EXPECT_FALSE(host.m_windowed);
+    EXPECT_EQ(host.calls, (Calls{"InvalidateDeviceObjects", "RestoreDeviceObjects"}));
+    host.clock += 0.1;
+    host.Idle();
+    EXPECT_EQ(host.rendered, 1);
+}
+
 }  // namespace
 }  // namespace scenara::testing

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "gfx/egl_host.h"
+#include "gfx/recording_device.h"
 #include "tests/gfx/pixel_test.h"
 
 namespace scenara::gfx::test {
@@ -260,6 +261,175 @@ TEST_F(PixelTest, TwoHeadlessDevicesTakeTurns) {
     second.reset();
     ASSERT_TRUE(MakeDeviceCurrent(*dev_));
     EXPECT_EQ(Pixel(Read(), 3, 3).r, 255);
+}
+
+}  // namespace
+}  // namespace scenara::gfx::test
+
+namespace scenara::gfx::test {
+namespace {
+
+// Every primitive type from vertex and index buffers (16- and 32-bit, with a base vertex),
+// flat shading's colour vertex, and a user clip plane.
+TEST_F(PixelTest, PrimitiveTypesAndClipPlanes) {
+    struct CV {
+        float x, y, z, rhw;
+        D3DCOLOR c;
+    };
+    constexpr D3DCOLOR W = 0xFFFFFFFF, R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF;
+    // Tile 0: triangle list; 1: strip; 2: fan, flat shaded; 3: line list; 4: line strip;
+    // 5: point list; 6: indexed 16-bit with base vertex; 7: indexed 32-bit, start index 3.
+    const std::vector<CV> verts = {
+        // 0..2 list
+        {2, 2, 0.5f, 1, W},
+        {14, 2, 0.5f, 1, W},
+        {2, 14, 0.5f, 1, W},
+        // 3..6 strip
+        {18, 2, 0.5f, 1, W},
+        {30, 2, 0.5f, 1, W},
+        {18, 14, 0.5f, 1, W},
+        {30, 14, 0.5f, 1, W},
+        // 7..10 fan: centre blue, then red, green, white; flat colour = each triangle's v(k+1)
+        {40, 8, 0.5f, 1, B},
+        {34, 2, 0.5f, 1, R},
+        {46, 2, 0.5f, 1, G},
+        {46, 14, 0.5f, 1, W},
+        // 11..12 line list (horizontal at y = 8)
+        {50, 8, 0.5f, 1, W},
+        {62, 8, 0.5f, 1, W},
+        // 13..15 line strip (vertical at x = 8, then horizontal at y = 28)
+        {8, 18, 0.5f, 1, W},
+        {8, 28, 0.5f, 1, W},
+        {14, 28, 0.5f, 1, W},
+        // 16 point
+        {24, 24, 0.5f, 1, W},
+    };
+    std::unique_ptr<VertexBuffer> vb;
+    ASSERT_EQ(dev_->CreateVertexBuffer(static_cast<UINT>(verts.size() * sizeof(CV)), 0,
+                                       D3DFVF_XYZRHW | D3DFVF_DIFFUSE, D3DPOOL_MANAGED, &vb),
+              D3D_OK);
+    std::uint8_t* p = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &p, 0), D3D_OK);
+    std::memcpy(p, verts.data(), verts.size() * sizeof(CV));
+    vb->Unlock();
+    // Quads for the indexed tiles, written after the others: 17..20 and 21..24.
+    const CV quads[8] = {{34, 18, 0.5f, 1, W}, {46, 18, 0.5f, 1, W}, {34, 30, 0.5f, 1, W},
+                         {46, 30, 0.5f, 1, W}, {50, 18, 0.5f, 1, W}, {62, 18, 0.5f, 1, W},
+                         {50, 30, 0.5f, 1, W}, {62, 30, 0.5f, 1, W}};
+    std::unique_ptr<VertexBuffer> vb2;
+    ASSERT_EQ(dev_->CreateVertexBuffer(sizeof quads, 0, D3DFVF_XYZRHW | D3DFVF_DIFFUSE,
+                                       D3DPOOL_MANAGED, &vb2),
+              D3D_OK);
+    vb2->Lock(0, 0, &p, 0);
+    std::memcpy(p, quads, sizeof quads);
+    vb2->Unlock();
+    const std::uint16_t i16[6] = {0, 1, 2, 1, 3, 2};
+    const std::uint32_t i32[9] = {9, 9, 9, 0, 1, 2, 1, 3, 2};
+    std::unique_ptr<IndexBuffer> ib16, ib32;
+    ASSERT_EQ(dev_->CreateIndexBuffer(sizeof i16, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &ib16),
+              D3D_OK);
+    ASSERT_EQ(dev_->CreateIndexBuffer(sizeof i32, 0, D3DFMT_INDEX32, D3DPOOL_MANAGED, &ib32),
+              D3D_OK);
+    ib16->Lock(0, 0, &p, 0);
+    std::memcpy(p, i16, sizeof i16);
+    ib16->Unlock();
+    ib32->Lock(0, 0, &p, 0);
+    std::memcpy(p, i32, sizeof i32);
+    ib32->Unlock();
+
+    dev_->SetRenderState(D3DRS_LIGHTING, 0);
+    dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    dev_->SetVertexShader(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    dev_->SetStreamSource(0, vb.get(), sizeof(CV));
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 3, 2), D3D_OK);
+    dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLEFAN, 7, 2), D3D_OK);
+    dev_->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_LINELIST, 11, 1), D3D_OK);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_LINESTRIP, 13, 2), D3D_OK);
+    EXPECT_EQ(dev_->DrawPrimitive(D3DPT_POINTLIST, 16, 1), D3D_OK);
+    dev_->SetStreamSource(0, vb2.get(), sizeof(CV));
+    dev_->SetIndices(ib16.get(), 0);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3D_OK);
+    dev_->SetIndices(ib32.get(), 4);
+    EXPECT_EQ(dev_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 3, 2), D3D_OK);
+
+    // Lower half: a transformed quad over x in [-1, 1] clipped by the world-space plane
+    // x >= 0.25 (A, B, C, D) = (1, 0, 0, -0.25).
+    const float plane[4] = {1, 0, 0, -0.25f};
+    dev_->SetClipPlane(0, plane);
+    dev_->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    D3DVIEWPORT8 vp{0, 32, 64, 32, 0, 1};
+    dev_->SetViewport(&vp);
+    struct XV {
+        float x, y, z;
+        D3DCOLOR c;
+    };
+    const XV quad[4] = {{-1, 1, 0.5f, G}, {1, 1, 0.5f, G}, {-1, -1, 0.5f, G}, {1, -1, 0.5f, G}};
+    dev_->SetVertexShader(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    EXPECT_EQ(dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(XV)), D3D_OK);
+
+    const auto img = Read();
+    ExpectGolden("primitives");
+    const struct {
+        const char* what;
+        int x, y;
+        D3DCOLOR want;
+    } checks[] = {
+        {"list", 5, 5, W},
+        {"strip", 28, 12, W},
+        {"fan first triangle takes its second vertex (red)", 40, 4, R},
+        {"fan second triangle takes its third vertex (green)", 44, 8, G},
+        {"line list", 56, 8, W},
+        {"line strip first segment", 8, 22, W},
+        {"line strip second segment", 11, 28, W},
+        {"point", 24, 24, W},
+        {"indexed 16-bit", 40, 24, W},
+        {"indexed 32-bit with base vertex", 56, 24, W},
+        {"outside everything", 60, 2, 0xFF000000},
+        {"clip plane keeps x >= 0.25", 50, 48, G},
+        {"clip plane removes x < 0.25", 20, 48, 0xFF000000},
+    };
+    for (const auto& c : checks) {
+        const Rgba px = Pixel(img, c.x, c.y);
+        EXPECT_EQ(px.r, static_cast<int>((c.want >> 16) & 255)) << c.what;
+        EXPECT_EQ(px.g, static_cast<int>((c.want >> 8) & 255)) << c.what;
+        EXPECT_EQ(px.b, static_cast<int>(c.want & 255)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace scenara::gfx::test
+
+namespace scenara::gfx::test {
+namespace {
+
+// A recording device in front of the GL device: the trace is written and the drawing happens.
+TEST_F(PixelTest, RecordingInFrontOfTheGlDevice) {
+    RecordingDevice rec(kSize, kSize, dev_.get());
+    rec.DebugMarker("frame");
+    rec.SetRenderState(D3DRS_LIGHTING, 0);
+    rec.Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+    const TlVertex v[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                           {64, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                           {0, 64, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    rec.SetVertexShader(kTlFvf);
+    EXPECT_EQ(rec.DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(TlVertex)), D3D_OK);
+    const std::vector<std::string> expected = {
+        "# frame",
+        "SetRenderState D3DRS_LIGHTING(137) 0",
+        "Clear flags 1 colour 0xFF0000FF z 1 stencil 0",
+        "SetVertexShader 0x144",
+        "DrawPrimitiveUP TRIANGLELIST 1 stride 28",
+    };
+    EXPECT_EQ(rec.Lines(), expected);
+    DWORD lighting = 1;
+    rec.GetRenderState(D3DRS_LIGHTING, &lighting);
+    EXPECT_EQ(lighting, 0u);
+    const auto img = Read();
+    EXPECT_EQ(Pixel(img, 5, 5).r, 255);    // inside the triangle
+    EXPECT_EQ(Pixel(img, 60, 60).b, 255);  // cleared
 }
 
 }  // namespace

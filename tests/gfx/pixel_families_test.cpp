@@ -691,6 +691,7 @@ TEST_F(PixelTest, TexCoordGenerationAndTransforms) {
         D3DMATRIX matrix;
         bool useCube;
         D3DCOLOR want;  // at the centre pixel
+        DWORD address = D3DTADDRESS_WRAP;
     };
     auto m = [](std::initializer_list<float> v) {
         D3DMATRIX r{};
@@ -723,6 +724,16 @@ TEST_F(PixelTest, TexCoordGenerationAndTransforms) {
         {"normal cube rotated", D3DTSS_TCI_CAMERASPACENORMAL, D3DTTFF_COUNT3,
          m({0, 0, 0, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1}), true,
          faceColours[D3DCUBEMAP_FACE_POSITIVE_X]},
+        // Addressing: u = 0.5 - 0.8 = -0.3 at the centre. Wrap: 0.7 (green); mirror: 0.3
+        // (green); clamp: 0 (red); border: the border colour.
+        {"wrap", 0, D3DTTFF_COUNT2, m({1, 0, 0, 0, 0, 1, 0, 0, -0.8f, 0, 1, 0, 0, 0, 0, 1}), false,
+         0xFF00FF00, D3DTADDRESS_WRAP},
+        {"mirror", 0, D3DTTFF_COUNT2, m({1, 0, 0, 0, 0, 1, 0, 0, -0.8f, 0, 1, 0, 0, 0, 0, 1}),
+         false, 0xFF00FF00, D3DTADDRESS_MIRROR},
+        {"clamp", 0, D3DTTFF_COUNT2, m({1, 0, 0, 0, 0, 1, 0, 0, -0.8f, 0, 1, 0, 0, 0, 0, 1}), false,
+         0xFFFF0000, D3DTADDRESS_CLAMP},
+        {"border", 0, D3DTTFF_COUNT2, m({1, 0, 0, 0, 0, 1, 0, 0, -0.8f, 0, 1, 0, 0, 0, 0, 1}),
+         false, 0xFF2040FF, D3DTADDRESS_BORDER},
     };
     SetCamera(4.0f);
     dev_->SetRenderState(D3DRS_LIGHTING, 0);
@@ -735,6 +746,8 @@ TEST_F(PixelTest, TexCoordGenerationAndTransforms) {
         dev_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, c.tci);
         dev_->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, c.flags);
         dev_->SetTransform(D3DTS_TEXTURE0, &c.matrix);
+        dev_->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
+        dev_->SetTextureStageState(0, D3DTSS_BORDERCOLOR, 0xFF2040FF);
         DrawGrid(4.0f);
     }
     const auto img = Read();

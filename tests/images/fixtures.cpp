@@ -2,6 +2,8 @@
 
 #include <stb/stb_image_write.h>
 
+#include <cstdlib>
+
 namespace scenara::images::testing {
 namespace {
 
@@ -46,36 +48,45 @@ Pixels Pattern(int w, int h) {
     return px;
 }
 
-Bytes MakeBmp(int w, int h, const Pixels& px, BmpKind kind) {
-    const int bits = kind == BmpKind::k24 ? 24 : 32;
-    const std::uint32_t header = kind == BmpKind::k32V4Alpha ? 108 : 40;
+// File header, then the info header (`header` bytes: 40, or 108 for V4) with `masks` (bit fields
+// after a 40-byte header, or inside a V4 one); the pixel rows follow. Negative `h`: top-down.
+void BmpHeaders(ByteWriter& out, int w, int h, int bits, std::uint32_t header,
+                const std::vector<std::uint32_t>& masks) {
     const std::uint32_t row = std::uint32_t((w * bits + 31) / 32 * 4);
-    const std::uint32_t offset = 14 + header;
-    ByteWriter out;
+    const std::uint32_t offset = 14 + header + (header == 40 ? 4 * std::uint32_t(masks.size()) : 0);
+    const std::uint32_t rows = std::uint32_t(std::abs(h));
     out.U8('B');
     out.U8('M');
-    out.U32(offset + row * h);
+    out.U32(offset + row * rows);
     out.U32(0);
     out.U32(offset);
     out.U32(header);
     out.I32(w);
-    out.I32(h);  // positive: bottom-up rows
+    out.I32(h);
     out.U16(1);
     out.U16(std::uint16_t(bits));
-    out.U32(kind == BmpKind::k32V4Alpha ? 3 : 0);
-    out.U32(row * h);
+    out.U32(masks.empty() ? 0 : 3);
+    out.U32(row * rows);
     out.U32(2835);
     out.U32(2835);
-    out.U32(0);
-    out.U32(0);
-    if (kind == BmpKind::k32V4Alpha) {
-        out.U32(0x00FF0000);
-        out.U32(0x0000FF00);
-        out.U32(0x000000FF);
-        out.U32(0xFF000000);
+    out.Zeros(8);
+    for (std::uint32_t m : masks) out.U32(m);
+    if (header == 108) {
+        out.Zeros(16 - 4 * masks.size());
         out.U32(0x73524742);     // 'sRGB'
         out.Zeros(header - 60);  // colour space end points and gamma
     }
+}
+
+Bytes MakeBmp(int w, int h, const Pixels& px, BmpKind kind) {
+    const int bits = kind == BmpKind::k24 ? 24 : 32;
+    ByteWriter out;
+    if (kind == BmpKind::k32V4Alpha) {
+        BmpHeaders(out, w, h, bits, 108, {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000});
+    } else {
+        BmpHeaders(out, w, h, bits, 40, {});  // positive height: bottom-up rows
+    }
+    const std::size_t row = std::size_t((w * bits + 31) / 32 * 4);
     for (int y = h - 1; y >= 0; --y) {
         std::size_t start = out.size();
         for (int x = 0; x < w; ++x) {
@@ -86,6 +97,43 @@ Bytes MakeBmp(int w, int h, const Pixels& px, BmpKind kind) {
             if (bits == 32) out.U8(Ch(t, 24));
         }
         out.Zeros(row - (out.size() - start));
+    }
+    return std::move(out).Release();
+}
+
+Bytes MakeBmp16(int w, int h, const std::vector<std::uint16_t>& words,
+                const std::vector<std::uint32_t>& masks) {
+    ByteWriter out;
+    BmpHeaders(out, w, -h, 16, masks.size() == 4 ? 108 : 40, masks);  // top-down rows
+    const std::size_t row = std::size_t((w * 16 + 31) / 32 * 4);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) out.U16(words[std::size_t(y) * w + x]);
+        out.Zeros(row - std::size_t(w) * 2);
+    }
+    return std::move(out).Release();
+}
+
+Bytes MakeTga16(int w, int h, const std::vector<std::uint16_t>& words, int bits, int attribute_bits,
+                bool rle) {
+    ByteWriter out;
+    out.U8(0);
+    out.U8(0);
+    out.U8(rle ? 10 : 2);
+    out.Zeros(9);
+    out.U16(std::uint16_t(w));
+    out.U16(std::uint16_t(h));
+    out.U8(std::uint8_t(bits));
+    out.U8(std::uint8_t(attribute_bits));  // bottom-up
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w;) {
+            const std::uint16_t t = words[std::size_t(y) * w + x];
+            int run = 1;
+            while (rle && x + run < w && run < 128 && words[std::size_t(y) * w + x + run] == t)
+                ++run;
+            if (rle) out.U8(std::uint8_t(0x80 | (run - 1)));
+            out.U16(t);
+            x += run;
+        }
     }
     return std::move(out).Release();
 }

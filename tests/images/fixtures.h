@@ -21,6 +21,15 @@ enum class BmpKind {
 };
 Bytes MakeBmp(int w, int h, const Pixels& px, BmpKind kind);
 
+// A 16-bit BMP holding `words` as stored. masks empty: BI_RGB (x555); 3 masks: bit fields
+// after a 40-byte header; 4 masks (alpha last): a V4 header.
+Bytes MakeBmp16(int w, int h, const std::vector<std::uint16_t>& words,
+                const std::vector<std::uint32_t>& masks);
+
+// A 15- or 16-bit true-colour TGA holding `words`, bottom row first, `attribute_bits` alpha bits.
+Bytes MakeTga16(int w, int h, const std::vector<std::uint16_t>& words, int bits, int attribute_bits,
+                bool rle);
+
 // Uncompressed true-colour TGA, 24 or 32 bits, stored top-down; `rle` run-length codes it.
 Bytes MakeTga(int w, int h, const Pixels& px, int bits, bool rle = false);
 

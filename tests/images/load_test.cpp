@@ -73,6 +73,61 @@ TEST(LoadImage, FormatPerFileTypeWithTexelsInPlace) {
     }
 }
 
+std::vector<std::uint16_t> Words16(std::uint32_t format, const Pixels& px) {
+    const Level l = LevelFromArgb(format, kW, kH, px);
+    std::vector<std::uint16_t> words;
+    for (std::size_t i = 0; i < l.data.size(); i += 2) words.push_back(DecodeU16(&l.data[i]));
+    return words;
+}
+
+TEST(LoadImage, SixteenBitFilesKeepTheirTexels) {
+    // Texels stored with alpha bits that vary; a format without alpha reads the unused bits as
+    // set.
+    const Pixels px = Pattern(kW, kH);
+    const std::vector<std::uint16_t> w1555 = Words16(kFormatA1R5G5B5, px);
+    const std::vector<std::uint16_t> w4444 = Words16(kFormatA4R4G4B4, px);
+    const std::vector<std::uint16_t> w565 = Words16(kFormatR5G6B5, px);
+    struct Case {
+        const char* name;
+        Bytes file;
+        const std::vector<std::uint16_t>& stored;
+        std::uint32_t format;
+        std::uint16_t unused_bits;
+    };
+    const Case cases[] = {
+        {"BMP x555", MakeBmp16(kW, kH, w1555, {}), w1555, kFormatX1R5G5B5, 0x8000},
+        {"BMP 565 bit fields", MakeBmp16(kW, kH, w565, {0xF800, 0x7E0, 0x1F}), w565, kFormatR5G6B5,
+         0},
+        {"BMP 1555 V4", MakeBmp16(kW, kH, w1555, {0x7C00, 0x3E0, 0x1F, 0x8000}), w1555,
+         kFormatA1R5G5B5, 0},
+        {"BMP 4444 V4", MakeBmp16(kW, kH, w4444, {0xF00, 0xF0, 0xF, 0xF000}), w4444,
+         kFormatA4R4G4B4, 0},
+        {"BMP x444 V4", MakeBmp16(kW, kH, w4444, {0xF00, 0xF0, 0xF, 0}), w4444, kFormatX4R4G4B4,
+         0xF000},
+        {"TGA 16 alpha bit", MakeTga16(kW, kH, w1555, 16, 1, false), w1555, kFormatA1R5G5B5, 0},
+        {"TGA 16 alpha bit RLE", MakeTga16(kW, kH, w1555, 16, 1, true), w1555, kFormatA1R5G5B5, 0},
+        {"TGA 16 no attribute bits", MakeTga16(kW, kH, w1555, 16, 0, false), w1555, kFormatX1R5G5B5,
+         0x8000},
+        {"TGA 15", MakeTga16(kW, kH, w1555, 15, 0, true), w1555, kFormatX1R5G5B5, 0x8000},
+    };
+    for (const Case& c : cases) {
+        Result<Image> img = DecodeImage(c.file, "s", MipChain::kAsStored);
+        ASSERT_TRUE(img.ok()) << c.name << ": " << img.error().Describe();
+        EXPECT_EQ(img->format, c.format) << c.name;
+        EXPECT_EQ(img->levels[0].pitch, std::size_t(kW) * 2) << c.name;
+        ASSERT_EQ(img->levels[0].data.size(), c.stored.size() * 2) << c.name;
+        for (std::size_t i = 0; i < c.stored.size(); ++i) {
+            ASSERT_EQ(DecodeU16(&img->levels[0].data[i * 2]), c.stored[i] | c.unused_bits)
+                << c.name << " texel " << i;
+        }
+        // Cut anywhere before the last texel, the file fails (BMP rows may lose their padding).
+        const std::size_t slack = c.file[0] == 'B' ? (4 - kW * 2 % 4) % 4 : 0;
+        for (std::size_t n = 0; n + slack < c.file.size(); ++n) {
+            ASSERT_FALSE(DecodeImage(ByteSpan(c.file.data(), n), "s").ok()) << c.name << " " << n;
+        }
+    }
+}
+
 TEST(LoadImage, GreyAndTransparencyKeyedPng) {
     Pixels px = Pattern(kW, kH);
     Result<Image> grey = DecodeImage(MakePng(kW, kH, px, 1), "g.png");

@@ -1,0 +1,21 @@
+// `scenara inspect` for .X files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+
+namespace scenara {
+
+// The JSON object printed for the .X file at `path`:
+// {"type":"x","encoding","float_bits","frames","animation_sets","meshes":[{"name","frame",
+//  "vertices","faces","materials","has_normals","has_texcoords","has_vertex_colors",
+//  "skin_weights"}]}, or the error that stopped loading.
+Result<std::string> InspectXJson(const std::string& path);
+
+// The command: prints the JSON (or {"error","file"} and the error on standard error with a
+// non-zero exit status).
+int RunInspectX(const std::vector<std::string>& args);
+
+}  // namespace scenara

@@ -1,0 +1,207 @@
+#include "app/player/player.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/player/qt_system.h"
+#include "app/saver_settings.h"
+#include "common/file_io.h"
+#include "common/message.h"
+
+namespace scenara {
+namespace {
+
+constexpr int kMinimumWindowSize = 100;
+
+class QtPlayerHost : public PlayerHost {
+public:
+    using PlayerHost::PlayerHost;
+    void PostQuit() override {
+        m_quitPosted = true;
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+    }
+};
+
+class PlayerWindow : public QWindow {
+public:
+    PlayerWindow(QtPlayerHost* host, const PlayerOptions* options)
+        : host_(host), options_(options) {
+        setSurfaceType(QSurface::OpenGLSurface);
+        setTitle(QString::fromStdString(host->m_windowTitle));
+        setMinimumSize(QSize(kMinimumWindowSize, kMinimumWindowSize));
+    }
+
+    void StartFrames() {
+        running_ = true;
+        requestUpdate();
+    }
+    void StopFrames() { running_ = false; }
+    long presented() const { return presented_; }
+
+protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::UpdateRequest:
+                Frame();
+                return true;
+            case QEvent::Close:
+                running_ = false;
+                host_->HandleMessage(HostMessage::kClose);
+                break;
+            case QEvent::WindowStateChange:
+                host_->HandleMessage((windowStates() & Qt::WindowMinimized)
+                                         ? HostMessage::kSizeMinimized
+                                         : HostMessage::kSizeRestored);
+                break;
+            default:
+                break;
+        }
+        return QWindow::event(e);
+    }
+    void exposeEvent(QExposeEvent*) override {
+        if (isExposed() && running_) requestUpdate();
+    }
+    void resizeEvent(QResizeEvent*) override {
+        const qreal dpr = devicePixelRatio();
+        host_->ResizeBackBuffer(int(width() * dpr), int(height() * dpr));
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+        if (!options_->saverMode && enter &&
+            (e->modifiers() & (Qt::AltModifier | Qt::ControlModifier)))
+            host_->ToggleFullScreen();
+    }
+    void keyReleaseEvent(QKeyEvent* e) override {
+        if (e->isAutoRepeat()) return;
+        if (options_->saverMode) {
+            close();  // a released key ends a screen saver
+        } else if (e->key() == Qt::Key_Escape && !host_->m_windowed) {
+            host_->ToggleFullScreen();
+        }
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        const QPointF p = e->position() * devicePixelRatio();
+        host_->HandleMessage(HostMessage::kSetCursor);
+        host_->HandleMessage(HostMessage::kMouseMove, int(p.x()), int(p.y()));
+    }
+
+private:
+    void Frame() {
+        if (!running_ || !host_->m_device) return;
+        if (isExposed()) {
+            const long before = host_->m_framesDrawn;
+            host_->Idle();
+            if (host_->m_framesDrawn != before) {
+                ++presented_;
+                if (options_->afterPresent) options_->afterPresent(*host_, *this);
+                if (options_->maxFrames > 0 && host_->m_framesDrawn >= options_->maxFrames) {
+                    running_ = false;
+                    close();
+                    return;
+                }
+            }
+        }
+        if (running_) requestUpdate();
+    }
+
+    QtPlayerHost* host_;
+    const PlayerOptions* options_;
+    bool running_ = false;
+    long presented_ = 0;
+};
+
+int g_argc = 1;
+char g_arg0[] = "scenara";
+char* g_argv[] = {g_arg0, nullptr};
+
+}  // namespace
+
+int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(g_argc, g_argv);
+
+    std::string why;
+    QtPlayerHost host([&why]() { return CreateQtSystem(&why); });
+    if (messages) host.m_messages = messages;
+    host.m_sceneColour = options.sceneColour;
+    if (options.settings) ApplySaverSettings(*options.settings, host);
+    host.m_saverMode = options.saverMode;
+    if (options.saverMode) host.m_fullScreenWanted = options.fullScreen;
+
+    PlayerWindow window(&host, &options);
+    window.resize(options.windowWidth, options.windowHeight);
+    auto hostWindow = MakeQtHostWindow(&window);
+    host.m_deviceWindow = hostWindow.get();
+
+    const HRESULT hr = host.CreateHost();
+    if (Failed(hr)) {
+        if (!why.empty()) DebugLog("player: %s", why.c_str());
+        host.StopDevice();
+        return 1;
+    }
+    if (options.fullScreen && host.m_windowed && !options.saverMode) host.ToggleFullScreen();
+
+    if (options.seconds > 0)
+        QTimer::singleShot(static_cast<int>(options.seconds * 1000), &window,
+                           [&window] { window.close(); });
+    window.StartFrames();
+    const float start = FrameTimer(TimerCommand::kAbsoluteTime);
+    QGuiApplication::exec();
+    window.StopFrames();
+    DebugLog("player: %ld frames in %.1f s", window.presented(),
+             FrameTimer(TimerCommand::kAbsoluteTime) - start);
+    host.StopDevice();
+    return 0;
+}
+
+int RunPlayCommand(const std::vector<std::string>& args) {
+    PlayerOptions options;
+    std::string file;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--fullscreen") {
+            options.fullScreen = true;
+        } else if (a == "--saver") {
+            options.saverMode = true;
+        } else if (a == "--seconds" && i + 1 < args.size()) {
+            char* end = nullptr;
+            options.seconds = std::strtod(args[++i].c_str(), &end);
+            if (*end != '\0' || options.seconds < 0) {
+                std::fprintf(stderr, "scenara play: --seconds needs a number, not '%s'\n",
+                             args[i].c_str());
+                return 2;
+            }
+        } else if (!a.empty() && a[0] == '-') {
+            std::fprintf(stderr, "scenara play: unknown option '%s'\n", a.c_str());
+            return 2;
+        } else if (file.empty()) {
+            file = a;
+        } else {
+            std::fprintf(stderr, "scenara play: only one file can be played\n");
+            return 2;
+        }
+    }
+    if (!file.empty() && !FileExists(file)) {
+        std::fprintf(stderr, "%s: no such file\n", file.c_str());
+        return 1;
+    }
+    // Without a display Qt would abort; say what is missing instead.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM")) {
+        std::fprintf(stderr,
+                     "scenara play: no display to open a window on (set DISPLAY, or run it "
+                     "under xvfb-run)\n");
+        return 1;
+    }
+    StderrMessageSink sink;
+    return RunPlayer(options, &sink);
+}
+
+}  // namespace scenara

@@ -1,0 +1,44 @@
+// The player window: plays in a window of its own, windowed or full screen, drawing a frame
+// whenever the previous one has been presented. Needs only Qt GUI (no widgets), so the player
+// and the headless commands run without the editor.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "app/player_host.h"
+
+class QWindow;
+
+namespace scenara {
+
+class MessageSink;
+struct SaverSettings;
+
+struct PlayerOptions {
+    bool fullScreen = false;
+    // Screen-saver behaviour: any key release or close request ends the player.
+    bool saverMode = false;
+    // Ends the player after this many seconds; 0 plays until the window is closed.
+    double seconds = 0;
+    // Ends the player after this many presented frames; 0 for no limit.
+    long maxFrames = 0;
+    int windowWidth = 800;
+    int windowHeight = 600;
+    // Full-screen mode and device choice; defaults are the host's.
+    const SaverSettings* settings = nullptr;
+    std::uint32_t sceneColour = kDefaultSceneColour;
+    // Called after every presented frame (tests read the screen here).
+    std::function<void(PlayerHost& host, QWindow& window)> afterPresent;
+};
+
+// Runs the player until its window closes; makes the QGuiApplication when none exists.
+// Returns the process exit status: 0, or 1 when no device could be made (the reason has been
+// shown through `messages`).
+int RunPlayer(const PlayerOptions& options, MessageSink* messages);
+
+// `scenara play [FILE] [--fullscreen] [--saver] [--seconds N]`.
+int RunPlayCommand(const std::vector<std::string>& args);
+
+}  // namespace scenara

@@ -1,0 +1,298 @@
+#include "app/player/qt_system.h"
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QScreen>
+#include <QSurfaceFormat>
+#include <QTimer>
+#include <QWindow>
+#include <cstring>
+#include <vector>
+
+#include "app/gl_system_caps.h"
+#include "app/headless_system.h"
+#include "common/message.h"
+#include "gfx/device.h"
+#include "gfx/gl_device.h"
+
+namespace scenara {
+namespace {
+
+QSurfaceFormat CoreFormat() {
+    QSurfaceFormat f;
+    f.setRenderableType(QSurfaceFormat::OpenGL);
+    f.setProfile(QSurfaceFormat::CoreProfile);
+    f.setVersion(3, 3);
+    f.setDepthBufferSize(24);
+    f.setStencilBufferSize(8);
+    f.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    return f;
+}
+
+class QtHostWindow : public HostWindow {
+public:
+    explicit QtHostWindow(QWindow* w) : w_(w) {}
+
+    void Show() override { w_->setVisible(true); }
+    void Hide() override { w_->hide(); }
+    bool IsMinimized() const override { return w_->windowStates() & Qt::WindowMinimized; }
+    void Restore() override { w_->showNormal(); }
+    void SetFullScreenStyle(bool fullScreen) override {
+        if (fullScreen) {
+            // Without a window manager the full-screen state alone does not cover the screen.
+            if (w_->screen()) w_->setGeometry(w_->screen()->geometry());
+            w_->showFullScreen();
+            w_->setCursor(Qt::BlankCursor);
+        } else {
+            if (w_->windowStates() & Qt::WindowFullScreen) w_->showNormal();
+            w_->unsetCursor();
+        }
+    }
+    WindowRect Bounds() const override {
+        const QRect g = w_->geometry();
+        return WindowRect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    }
+    WindowRect ClientRect() const override {
+        const qreal dpr = w_->devicePixelRatio();
+        return WindowRect{0, 0, int(w_->width() * dpr), int(w_->height() * dpr)};
+    }
+    void ShowAt(const WindowRect& b) override {
+        if (!(w_->windowStates() & Qt::WindowFullScreen))
+            w_->setGeometry(b.left, b.top, b.Width(), b.Height());
+        w_->setVisible(true);
+    }
+    void SetCursorVisible(bool visible) override {
+        if (visible)
+            w_->unsetCursor();
+        else
+            w_->setCursor(Qt::BlankCursor);
+    }
+    void RequestClose() override {
+        QWindow* w = w_;
+        QTimer::singleShot(0, w, [w] { w->close(); });
+    }
+    void* PlatformWindow() const override { return w_; }
+
+private:
+    QWindow* w_;
+};
+
+// A device drawing into a QWindow's default framebuffer. A context that has been lost is
+// reported as a lost device; moving to another screen asks for a reset.
+class QtDevice : public HostDevice {
+public:
+    QtDevice(QWindow* window, std::unique_ptr<QOpenGLContext> context)
+        : window_(window), context_(std::move(context)), screen_(window->screen()) {}
+    ~QtDevice() override {
+        if (context_->makeCurrent(window_)) device_.reset();
+    }
+
+    bool Init(Error* error) {
+        if (!context_->makeCurrent(window_)) {
+            *error = Error{"", "the OpenGL context cannot draw into the window"};
+            return false;
+        }
+        gfx::GlDeviceOptions options;
+        const SurfaceDesc size = WindowSize();
+        options.width = size.width;
+        options.height = size.height;
+        options.useHostFramebuffer = true;
+        options.hostFramebuffer = context_->defaultFramebufferObject();
+        device_ = gfx::CreateGlDevice(options, error);
+        return device_ != nullptr;
+    }
+
+    void MakeCurrent() override { context_->makeCurrent(window_); }
+    HRESULT TestCooperativeLevel() override {
+        if (!context_->isValid()) return kDeviceLost;
+        // Another screen, or a framebuffer resized behind the host's back (a full-screen switch
+        // completes after the window system agrees): the device must be reset.
+        if (window_->screen() != screen_) return kDeviceNotReset;
+        const SurfaceDesc size = WindowSize();
+        if (size.width != device_->BackBufferWidth() || size.height != device_->BackBufferHeight())
+            return kDeviceNotReset;
+        return device_->TestCooperativeLevel();
+    }
+    HRESULT Reset(const PresentParameters&) override {
+        // The back buffer is the window's framebuffer: its size is the window's, whatever the
+        // parameters ask (Qt does not change display modes).
+        screen_ = window_->screen();
+        if (!context_->makeCurrent(window_)) return kDeviceLost;
+        const SurfaceDesc size = WindowSize();
+        gfx::SetHostFramebuffer(*device_, context_->defaultFramebufferObject(), size.width,
+                                size.height);
+        return device_->Reset(size.width, size.height);
+    }
+    HRESULT Present() override {
+        device_->Present();
+        context_->swapBuffers(window_);
+        device_->InvalidateStateCache();  // Qt may touch GL state in swapBuffers
+        return kOk;
+    }
+    SurfaceDesc GetBackBufferDesc() const override {
+        return SurfaceDesc{device_->BackBufferFormat(), device_->BackBufferWidth(),
+                           device_->BackBufferHeight()};
+    }
+    void ShowCursor(bool show) override {
+        if (show) window_->unsetCursor();
+    }
+    gfx::Device* Device() override { return device_.get(); }
+
+private:
+    SurfaceDesc WindowSize() const {
+        const qreal dpr = window_->devicePixelRatio();
+        return SurfaceDesc{D3DFMT_X8R8G8B8,
+                           std::max(1u, static_cast<std::uint32_t>(window_->width() * dpr)),
+                           std::max(1u, static_cast<std::uint32_t>(window_->height() * dpr))};
+    }
+
+    QWindow* window_;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<gfx::Device> device_;
+    QScreen* screen_;
+};
+
+class QtSystem : public D3DSystem {
+public:
+    explicit QtSystem(DevType renderer) : renderer_(renderer) {
+        for (QScreen* s : QGuiApplication::screens()) screens_.push_back(s);
+    }
+
+    int GetAdapterCount() const override { return static_cast<int>(screens_.size()); }
+    AdapterIdentifier GetAdapterIdentifier(int a) const override {
+        AdapterIdentifier id;
+        const QByteArray name = screens_[a]->name().toUtf8();
+        std::strncpy(id.description, name.isEmpty() ? "Screen" : name.constData(),
+                     sizeof id.description - 1);
+        return id;
+    }
+    HRESULT GetAdapterDisplayMode(int a, DisplayMode* mode) const override {
+        *mode = Desktop(a);
+        return kOk;
+    }
+    int GetAdapterModeCount(int a) const override { return static_cast<int>(Modes(a).size()); }
+    HRESULT EnumAdapterModes(int a, int index, DisplayMode* mode) const override {
+        const auto modes = Modes(a);
+        if (index < 0 || index >= static_cast<int>(modes.size())) return kFail;
+        *mode = modes[static_cast<std::size_t>(index)];
+        return kOk;
+    }
+    HRESULT GetDeviceCaps(int, DevType type, DeviceCaps* caps) const override {
+        *caps = GlDeviceCaps(type);
+        return kOk;
+    }
+    HRESULT CheckDeviceType(int, DevType type, D3DFORMAT displayFormat, D3DFORMAT,
+                            bool) const override {
+        if (!Offers(type)) return kNotAvailable;
+        return FormatBits(displayFormat) ? kOk : kNotAvailable;
+    }
+    HRESULT CheckDepthStencilFormat(int, DevType, D3DFORMAT, D3DFORMAT format) const override {
+        return CheckGlDepthStencilFormat(format);
+    }
+    HRESULT CheckDepthStencilMatch(int, DevType, D3DFORMAT, D3DFORMAT, D3DFORMAT) const override {
+        return kOk;
+    }
+    HRESULT CreateDevice(int adapter, DevType type, HostWindow*, std::uint32_t,
+                         PresentParameters* p, std::unique_ptr<HostDevice>* device) override {
+        if (!Offers(type)) return kNotAvailable;
+        if (type != renderer_)
+            DebugLog(
+                "software device requested; the desktop's OpenGL renders (start with "
+                "LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software rasterizer)");
+        QWindow* window =
+            p->deviceWindow ? static_cast<QWindow*>(p->deviceWindow->PlatformWindow()) : nullptr;
+        if (!window) return kFail;
+        if (!p->windowed) {
+            // Full screen on the adapter's screen; the display mode itself stays the desktop's.
+            if (adapter < static_cast<int>(screens_.size())) window->setScreen(screens_[adapter]);
+            if (window->screen()) window->setGeometry(window->screen()->geometry());
+            window->showFullScreen();
+            window->setCursor(Qt::BlankCursor);
+        }
+        window->setSurfaceType(QSurface::OpenGLSurface);
+        window->setFormat(CoreFormat());
+        if (!window->handle()) window->create();
+        auto context = std::make_unique<QOpenGLContext>();
+        context->setFormat(CoreFormat());
+        context->setScreen(window->screen());
+        if (!context->create()) return kNotAvailable;
+        auto qtDevice = std::make_unique<QtDevice>(window, std::move(context));
+        Error error;
+        if (!qtDevice->Init(&error)) {
+            DebugLog("window device: %s", error.Describe().c_str());
+            return kNotAvailable;
+        }
+        *device = std::move(qtDevice);
+        return kOk;
+    }
+    std::unique_ptr<HostWindow> CreateFrameworkWindow(const WindowRect& b) override {
+        auto* w = new QWindow();
+        w->setGeometry(b.left, b.top, b.Width(), b.Height());
+        w->setFlags(Qt::FramelessWindowHint);
+        owned_.emplace_back(w);
+        return MakeQtHostWindow(w);
+    }
+
+private:
+    // The hardware device exists when the desktop's OpenGL is a hardware driver; the software
+    // device is always offered, as the fall-back.
+    bool Offers(DevType type) const { return type == DevType::kRef || type == renderer_; }
+
+    DisplayMode Desktop(int a) const {
+        const QScreen* s = screens_[a];
+        const QSize size = s->size() * s->devicePixelRatio();
+        return DisplayMode{static_cast<std::uint32_t>(size.width()),
+                           static_cast<std::uint32_t>(size.height()),
+                           static_cast<std::uint32_t>(s->refreshRate()),
+                           s->depth() <= 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8};
+    }
+    // The screen's own mode first, then every common mode that fits on it.
+    std::vector<DisplayMode> Modes(int a) const {
+        const DisplayMode desktop = Desktop(a);
+        std::vector<DisplayMode> modes{desktop};
+        for (const DisplayMode& m : CommonDisplayModes())
+            if (m.width <= desktop.width && m.height <= desktop.height) modes.push_back(m);
+        return modes;
+    }
+
+    DevType renderer_;
+    std::vector<QScreen*> screens_;
+    std::vector<std::unique_ptr<QWindow>> owned_;
+};
+
+}  // namespace
+
+std::unique_ptr<HostWindow> MakeQtHostWindow(QWindow* window) {
+    return std::make_unique<QtHostWindow>(window);
+}
+
+std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error) {
+    // Which renderer the desktop's OpenGL gives decides whether this system offers "HAL" or
+    // "REF".
+    QOffscreenSurface surface;
+    surface.setFormat(CoreFormat());
+    surface.create();
+    QOpenGLContext context;
+    context.setFormat(CoreFormat());
+    if (!context.create() || !context.makeCurrent(&surface)) {
+        if (error) *error = "no OpenGL context can be made";
+        return nullptr;
+    }
+    gfx::GlDeviceOptions options;
+    options.width = options.height = 1;
+    Error e;
+    auto probe = gfx::CreateGlDevice(options, &e);
+    if (!probe) {
+        if (error) *error = e.Describe();
+        context.doneCurrent();
+        return nullptr;
+    }
+    const DevType type =
+        probe->GetDeviceType() == gfx::D3DDEVTYPE_REF ? DevType::kRef : DevType::kHal;
+    probe.reset();
+    context.doneCurrent();
+    return std::make_unique<QtSystem>(type);
+}
+
+}  // namespace scenara

@@ -1,0 +1,52 @@
+#include "app/saver_settings.h"
+
+#include "app/d3d_host.h"
+
+namespace scenara {
+
+Bytes EncodeSaverSettings(const SaverSettings& s) {
+    ByteWriter w;
+    w.I32(s.firstRun);
+    w.I32(s.width);
+    w.I32(s.height);
+    w.I32(s.bitsPerPixel);
+    w.I32(s.musicMode);
+    w.FixedString(s.musicFile, kSaverMusicFileSize);
+    w.I32(s.reserved);
+    w.I32(s.deviceMarker);
+    w.I32(s.adapter);
+    w.I32(s.device);
+    return std::move(w).Release();
+}
+
+SaverSettings DecodeSaverSettings(ByteSpan data) {
+    // Fill a full-size record with the defaults, then lay the stored bytes over it.
+    Bytes record = EncodeSaverSettings(SaverSettings{});
+    for (std::size_t i = 0; i < data.size() && i < record.size(); ++i) record[i] = data[i];
+    ByteReader r(record);
+    SaverSettings s;
+    s.firstRun = r.I32();
+    s.width = r.I32();
+    s.height = r.I32();
+    s.bitsPerPixel = r.I32();
+    s.musicMode = r.I32();
+    s.musicFile = r.FixedString(kSaverMusicFileSize);
+    s.reserved = r.I32();
+    s.deviceMarker = r.I32();
+    s.adapter = r.I32();
+    s.device = r.I32();
+    return s;
+}
+
+void ApplySaverSettings(const SaverSettings& s, CD3DHost& host) {
+    host.m_fullScreenWidth = s.width;
+    host.m_fullScreenHeight = s.height;
+    host.m_fullScreenBits = s.bitsPerPixel;
+    if (s.deviceMarker == kDeviceChoiceMarker) {
+        host.m_useChosenDevice = true;
+        host.m_chosenAdapter = s.adapter;
+        host.m_chosenDevice = s.device;
+    }
+}
+
+}  // namespace scenara

@@ -1,0 +1,166 @@
+// The player window under an X server (Xvfb in CI): frames are presented continuously and the
+// presented frame on screen shows the scene colour.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+#include <cstdlib>
+
+#include "app/player/player.h"
+#include "common/message.h"
+
+namespace scenara {
+namespace {
+
+TEST(PlayCommand, RefusesBadArgumentsBeforeOpeningAWindow) {
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--seconds", "soon"}, 2},
+        {{"--seconds", "-1"}, 2},
+        {{"--loud"}, 2},
+        {{"a.P3", "b.P3"}, 2},
+        {{"/nonexistent/scene.X2", "--seconds", "1"}, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(RunPlayCommand(c.args), c.status) << c.args[0];
+}
+
+TEST(PlayerWindow, PresentsFramesInTheSceneColour) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 160;
+    options.windowHeight = 120;
+    options.sceneColour = 0xFF3366CC;
+    options.maxFrames = 8;
+    options.seconds = 20;  // a safety net: the frame limit ends it long before
+    QImage shot;
+    long frames = 0;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        frames = host.m_framesDrawn;
+        if (frames == 6)
+            shot = window.screen()
+                       ->grabWindow(window.winId())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(RunPlayer(options, &messages), 0);
+    EXPECT_EQ(frames, 8);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_GE(shot.width(), 100);
+    for (QPoint p : {QPoint(5, 5), QPoint(shot.width() / 2, shot.height() / 2),
+                     QPoint(shot.width() - 5, shot.height() - 5)}) {
+        EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, 0x3366CCu) << p.x() << "," << p.y();
+    }
+    if (const char* dir = std::getenv("SCENARA_TEST_OUTPUT_DIR"))
+        shot.save(QString(dir) + "/player_window.png");
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+TEST(PlayerWindow, AKeyReleaseEndsASaverButNotAPlayer) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    for (bool saver : {true, false}) {
+        SCOPED_TRACE(saver ? "saver" : "player");
+        RecordingMessageSink messages;
+        PlayerOptions options;
+        options.windowWidth = 64;
+        options.windowHeight = 48;
+        options.saverMode = saver;
+        options.maxFrames = 6;
+        options.seconds = 20;
+        long frames = 0;
+        options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+            frames = host.m_framesDrawn;
+            if (frames == 2) {
+                QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
+                QGuiApplication::sendEvent(&window, &release);
+            }
+        };
+        ASSERT_EQ(RunPlayer(options, &messages), 0);
+        EXPECT_EQ(frames, saver ? 2 : 6);
+    }
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+TEST(PlayerWindow, AltEnterSwitchesToFullScreenAndEscapeBack) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 64;
+    options.windowHeight = 48;
+    options.sceneColour = 0xFF00FF00;
+    options.maxFrames = 40;
+    options.seconds = 20;
+    bool wasFullScreen = false;
+    QSize fullScreenBuffer, screenSize, finalBuffer;
+    QImage fullScreenShot;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        const long n = host.m_framesDrawn;
+        if (n == 2) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier);
+            QGuiApplication::sendEvent(&window, &press);
+        } else if (n == 20) {
+            wasFullScreen = !host.m_windowed;
+            fullScreenBuffer =
+                QSize(int(host.m_backBufferDesc.width), int(host.m_backBufferDesc.height));
+            screenSize = window.screen()->size();
+            fullScreenShot = window.screen()->grabWindow(0).toImage();
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QGuiApplication::sendEvent(&window, &release);
+        } else if (n == 39) {
+            finalBuffer =
+                QSize(int(host.m_backBufferDesc.width), int(host.m_backBufferDesc.height));
+        }
+    };
+    ASSERT_EQ(RunPlayer(options, &messages), 0);
+    EXPECT_TRUE(wasFullScreen);
+    EXPECT_EQ(fullScreenBuffer, screenSize);
+    ASSERT_FALSE(fullScreenShot.isNull());
+    // The whole screen shows the frame, corners included.
+    EXPECT_EQ(fullScreenShot.pixel(2, 2) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(
+        fullScreenShot.pixel(fullScreenShot.width() - 3, fullScreenShot.height() - 3) & 0xFFFFFF,
+        0x00FF00u);
+    EXPECT_EQ(finalBuffer, QSize(64, 48));
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+// Kept last in this file: the environment change affects every later OpenGL context.
+TEST(PlayerWindow, WithoutOpenGL33TheMustExitMessageIsShownAndThePlayerEnds) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    setenv("MESA_GL_VERSION_OVERRIDE", "2.1", 1);  // Mesa then makes no 3.3 core context
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.seconds = 5;
+    const int status = RunPlayer(options, &messages);
+    unsetenv("MESA_GL_VERSION_OVERRIDE");
+    EXPECT_EQ(status, 1);
+    ASSERT_FALSE(messages.messages.empty());
+    const std::string& last = messages.messages.back();
+    EXPECT_EQ(last.substr(0, 30), "Could not initialize Direct3D.");
+    EXPECT_TRUE(last.ends_with("\n\nThis sample will now exit.")) << last;
+}
+
+}  // namespace
+}  // namespace scenara
