@@ -5,7 +5,7 @@
 #include "gfx/device.h"
 #include "objects/anim_player.h"
 #include "objects/device_matrix.h"
-#include "objects/editor_icons.h"
+#include "objects/icon_drawer.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -100,7 +100,7 @@ void CCamera::Level() {
     D3DXMatrixInverse(&m_view, nullptr, &r.world);
 }
 
-void CCamera::DrawIcon(gfx::Device& device, EditorIcons* icons) {
+void CCamera::DrawIcon(gfx::Device& device, IconDrawer* icons) {
     if (!icons || !icons->Loaded()) return;
     const ColorValue c = D3DToColorValue(m_colour);
     m_iconMaterial.Ambient.r = c.r;

@@ -14,7 +14,7 @@ namespace scenara {
 namespace gfx {
 class Device;
 }
-class EditorIcons;
+class IconDrawer;
 
 inline constexpr float kCameraDefaultFov = 0.785398f;  // pi / 4
 inline constexpr float kCameraDefaultAspect = 1.33f;   // "Aspect (4:3)"
@@ -52,7 +52,7 @@ public:
     void Level();
 
     // The camera marker in the icon colour under the camera's world matrix.
-    void DrawIcon(gfx::Device& device, EditorIcons* icons);
+    void DrawIcon(gfx::Device& device, IconDrawer* icons);
 
     // "Camera": "Fov", "Asp".
     int ListTracks(TrackListing& out) override;

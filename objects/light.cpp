@@ -3,7 +3,7 @@
 #include "gfx/device.h"
 #include "objects/anim_player.h"
 #include "objects/device_matrix.h"
-#include "objects/editor_icons.h"
+#include "objects/icon_drawer.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -82,7 +82,7 @@ int CLight::Evaluate(const Context& ctx, gfx::Device* device, float t) {
     return 1;
 }
 
-void CLight::DrawIcon(gfx::Device& device, EditorIcons* icons) const {
+void CLight::DrawIcon(gfx::Device& device, IconDrawer* icons) const {
     if (!icons || !icons->Loaded()) return;
     IconMesh mesh;
     switch (m_lr.light.Type) {

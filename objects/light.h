@@ -12,7 +12,7 @@ namespace scenara {
 namespace gfx {
 class Device;
 }
-class EditorIcons;
+class IconDrawer;
 
 inline constexpr D3DCOLOR kLightDefaultDiffuse = 0x00DDDDDD;
 inline constexpr float kLightDefaultRange = 100000.0f;
@@ -52,7 +52,7 @@ public:
 
     // The marker for the light's type in the light's diffuse colour, under the world matrix the
     // last Evaluate set. Nothing without loaded icons or for types other than 1, 2, 3.
-    void DrawIcon(gfx::Device& device, EditorIcons* icons) const;
+    void DrawIcon(gfx::Device& device, IconDrawer* icons) const;
 
     // "Light": "Color".
     int ListTracks(TrackListing& out) override;

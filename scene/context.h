@@ -10,9 +10,9 @@
 
 namespace scenara {
 
+class CScene;  // scene/scene.h
 class AnimPlayer;
 class AnimTrack;
-class CScene;
 class MusicPlayer;  // music/music_player.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
@@ -52,12 +52,6 @@ struct Context {
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
 
-    // The scene table (50 entries; entry 0 is the first scene the application makes) and the
-    // scene that is drawn and edited (set with MakeSceneCurrent, scene/scene.h). Shared
-    // pointers only so that this header needs no complete CScene.
-    std::array<std::shared_ptr<CScene>, 50> scenes;
-    CScene* currentScene = nullptr;
-
     // Where user-facing messages go; never null.
     MessageSink* messages = &stderrSink;
 
@@ -67,6 +61,13 @@ struct Context {
     // that play no music). Declared last so it goes before the message sink it may point at; a
     // shared_ptr so that code which never includes the player can still make a Context.
     std::shared_ptr<MusicPlayer> music;
+
+    // The scene table (50 entries; entry 0 is the first scene the application makes) and the
+    // scene that is drawn and edited (set with MakeSceneCurrent, scene/scene.h). Shared
+    // pointers only so that this header needs no complete CScene. Declared after everything a
+    // scene uses, so the scenes go first.
+    std::array<std::shared_ptr<CScene>, 50> scenes;
+    CScene* currentScene = nullptr;
 };
 
 }  // namespace scenara

@@ -10,7 +10,7 @@
 
 #include "gfx/device.h"
 #include "objects/device_matrix.h"
-#include "objects/editor_icons.h"
+#include "objects/icon_drawer.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 
@@ -134,7 +134,7 @@ void CScene::OverlayStep() {
         world = FromDeviceMatrix(w);
     }
     ResetMaterialState();
-    if (d && m_services.drawGrid) m_services.drawGrid(*d);
+    if (d && m_services.drawGrid) m_services.drawGrid(*d, m_cameraPosition);
     SetWorld(world);
     ResetMaterialState();
 

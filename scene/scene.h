@@ -26,7 +26,7 @@ class VertexBuffer;
 }  // namespace gfx
 
 struct Context;
-class EditorIcons;
+class IconDrawer;
 
 inline constexpr int kMaxObjects = 500;
 inline constexpr int kMaxCameras = 20;
@@ -93,15 +93,15 @@ public:
 // without (no material passes, translucent frames drawn at once, no icons, no loading).
 struct SceneServices {
     DeferredFrames* stash = nullptr;
-    EditorIcons* icons = nullptr;
+    IconDrawer* icons = nullptr;
     // Reads an .X file into `obj` (its frames and meshes); false when it could not.
     std::function<bool(CObj& obj, const std::string& path, gfx::Device* device)> loadObject;
     // Makes the extension of an object kind (101..106); null for unknown kinds.
     std::function<std::unique_ptr<CObjKind>(int kind)> makeKind;
     // The editor's scene tree changed (objects, cameras or lights added or removed).
     std::function<void()> treeChanged;
-    // Draws the editor's ground grid, when it is switched on.
-    std::function<void(gfx::Device& device)> drawGrid;
+    // Draws the editor's ground grid, when it is switched on; it follows the active camera.
+    std::function<void(gfx::Device& device, const D3DXVECTOR3& cameraPosition)> drawGrid;
     // Ray test against a frame's mesh in the frame's own space: distance along dir, or false.
     std::function<bool(FrameMesh& mesh, const D3DXVECTOR3& origin, const D3DXVECTOR3& dir,
                        float* distance)>

@@ -7,7 +7,7 @@
 #include "gfx/recording_device.h"
 #include "objects/camera.h"
 #include "objects/device_matrix.h"
-#include "objects/editor_icons.h"
+#include "objects/icon_drawer.h"
 #include "objects/light.h"
 #include "scene/context.h"
 
@@ -93,7 +93,7 @@ TEST(Light, EvaluateSetsWorldAndTakesPositionFromIt) {
     EXPECT_FLOAT_EQ(light.Light().Direction.z, 0.0f);
 }
 
-class CountingIcons : public EditorIcons {
+class CountingIcons : public IconDrawer {
 public:
     bool Loaded() const override { return loaded; }
     void Draw(gfx::Device&, IconMesh mesh) override {

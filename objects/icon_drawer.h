@@ -1,6 +1,6 @@
-// The editor's marker meshes for lights and cameras ("point.x", "spot.x" and the two meshes of
-// "camera.x"), as lights and cameras draw them. The mesh module provides the implementation;
-// without one (a screen saver, or icons that failed to load) nothing is drawn.
+// How lights and cameras draw their editor markers ("point.x", "spot.x" and the two loads of
+// "camera.x"): an adapter over the application's icon meshes implements it; without one (a
+// screen saver, or icons that failed to load) nothing is drawn.
 #pragma once
 
 namespace scenara {
@@ -16,9 +16,9 @@ enum class IconMesh {
     kCameraSecond,  // second mesh of "camera.x": cameras
 };
 
-class EditorIcons {
+class IconDrawer {
 public:
-    virtual ~EditorIcons() = default;
+    virtual ~IconDrawer() = default;
     // Whether the meshes are loaded.
     virtual bool Loaded() const = 0;
     // Draws every subset of the mesh with the device's current material and states.
