@@ -70,6 +70,7 @@ public:
     void RestoreDeviceObjects() override {}
     void InvalidateDeviceObjects() override {}
     void ReleaseResources() override {}
+    gfx::Texture* Texture() const { return m_texture.get(); }
 
 private:
     void LoadTexture(gfx::Device& device, const std::string& path) {
@@ -122,54 +123,134 @@ void ExpectCloseToReference(const std::vector<std::uint8_t>& rgba, int w, int h,
     }
 }
 
-TEST(SceneImage, LitMeshMatchesReferenceImage) {
-    Error err;
-    std::unique_ptr<gfx::Device> dev = gfx::CreateHeadlessDevice(320, 240, &err);
-    if (!dev) GTEST_SKIP() << "no headless GL: " << err.Describe();
+// Two one-pass materials as the material module applies them: slot 1 modulates a texture with
+// the lit colour, slot 2 turns every stage off (the lit colour alone).
+class ShaderMaterials : public test::ResetOnlyMaterials {
+public:
+    using ResetOnlyMaterials::ResetOnlyMaterials;
+    int PassCount(int slot) override { return slot == 1 || slot == 2 ? 1 : 0; }
+    PassInfo Pass(int, int) override { return {true, false, false}; }
+    PassApplyResult ApplyPass(int slot, int, float) override {
+        using namespace gfx;
+        Device* d = device;
+        const bool textured = slot == 1;
+        d->SetTexture(0, textured ? texture : nullptr);
+        if (textured) {
+            const DWORD states[][2] = {{D3DTSS_COLOROP, 4},   {D3DTSS_COLORARG1, 2},
+                                       {D3DTSS_COLORARG2, 0}, {D3DTSS_ALPHAOP, 4},
+                                       {D3DTSS_ALPHAARG1, 2}, {D3DTSS_ALPHAARG2, 1}};
+            for (const auto& st : states) d->SetTextureStageState(0, st[0], st[1]);
+        } else {
+            d->SetTextureStageState(0, D3DTSS_COLOROP, 1);
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, 1);
+        }
+        for (DWORD i = 1; i < 4; ++i) {
+            d->SetTexture(i, nullptr);
+            d->SetTextureStageState(i, D3DTSS_COLOROP, 1);
+            d->SetTextureStageState(i, D3DTSS_ALPHAOP, 1);
+        }
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, 0);
+        d->SetRenderState(D3DRS_CULLMODE, 3);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, 1);
+        d->SetRenderState(D3DRS_ZFUNC, 4);
+        d->SetRenderState(D3DRS_FILLMODE, 3);
+        d->SetRenderState(D3DRS_SPECULARENABLE, 1);
+        return {};
+    }
+    gfx::Device* device = nullptr;
+    gfx::Texture* texture = nullptr;
+};
 
+class SceneImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Error err;
+        dev = gfx::CreateHeadlessDevice(320, 240, &err);
+        if (!dev) GTEST_SKIP() << "no headless GL: " << err.Describe();
+        ctx.messages = &messages;
+        auto m = std::make_unique<ShaderMaterials>(scene);
+        materials = m.get();
+        materials->device = dev.get();
+        scene.SetMaterials(std::move(m));
+        scene.Services().stash = &stash;
+        scene.NewScene();
+        MakeSceneCurrent(ctx, &scene);
+        scene.SetDevice(dev.get());
+        // The application's device set-up before the first frame.
+        dev->SetRenderState(gfx::D3DRS_ZENABLE, 1);
+        dev->SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
+
+        scene.SetColor(kChannelScene, 0xFF283040);
+        scene.SetColor(kChannelAmbient, 0x00202020);
+        scene.AddLight(gfx::D3DLIGHT_DIRECTIONAL, 0);
+        CLight& light = *scene.Light(0);
+        light.SetPosition(ctx, 0, 0, 0);
+        light.SetOrientation(ctx, {2, -0.8f, 1}, {0, 1, 0});
+        light.SetColor(ctx, 1, 0x00F0E0C0);
+    }
+
+    XListMesh* AddMesh(int slot, const char* file) {
+        scene.AddObject(file, slot);
+        auto mesh = std::make_unique<XListMesh>();
+        XListMesh* raw = mesh.get();
+        EXPECT_TRUE(mesh->Load(*dev, kCases, file));
+        scene.Object(slot)->SetMesh(std::move(mesh));
+        return raw;
+    }
+
+    void RenderAndCompare(const std::string& name) {
+        scene.RestoreSceneDevice();
+        ASSERT_EQ(RenderSceneFrame(ctx, *dev), gfx::D3D_OK);
+        std::vector<std::uint8_t> rgba;
+        gfx::UINT w = 0, h = 0;
+        ASSERT_EQ(dev->ReadRenderTarget(&rgba, &w, &h), gfx::D3D_OK);
+        if (const char* out = std::getenv("SCENARA_TEST_OUTPUT_DIR")) {
+            gfx::WritePng(std::string(out) + "/scene_" + name + ".png", static_cast<int>(w),
+                          static_cast<int>(h), rgba.data());
+        }
+        ExpectCloseToReference(rgba, static_cast<int>(w), static_cast<int>(h), name);
+    }
+
+    std::unique_ptr<gfx::Device> dev;
     Context ctx;
     RecordingMessageSink messages;
-    ctx.messages = &messages;
-    CScene scene(ctx);
-    auto materials = std::make_unique<test::ResetOnlyMaterials>(scene);
-    scene.SetMaterials(std::move(materials));
     test::ListStash stash;
-    scene.Services().stash = &stash;
-    scene.NewScene();
-    MakeSceneCurrent(ctx, &scene);
-    scene.SetDevice(dev.get());
+    CScene scene{ctx};
+    ShaderMaterials* materials = nullptr;
+};
 
-    // The application's device set-up before the first frame.
-    dev->SetRenderState(gfx::D3DRS_ZENABLE, 1);
-    dev->SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
+TEST_F(SceneImage, LitTexturedMeshMatchesReferenceImage) {
+    AddMesh(0, "quad.x");
+    CTransform& t = scene.Object(0)->Transform();
+    t.SetPosition(ctx, 0, 3, 0);
+    t.SetOrientation(ctx, {1, 0, 0}, {0, 1, 0});
+    RenderAndCompare("mesh_no_material");
+}
 
-    scene.SetColor(kChannelScene, 0xFF283040);
-    scene.SetColor(kChannelAmbient, 0x00202020);
-    scene.AddLight(gfx::D3DLIGHT_DIRECTIONAL, 0);
-    CLight& light = *scene.Light(0);
-    light.SetPosition(ctx, 0, 0, 0);
-    light.SetOrientation(ctx, {2, -0.8f, 1}, {0, 1, 0});
-    light.SetColor(ctx, 1, 0x00F0E0C0);
+// A textured floor and a lit box with linear fog between 12 and 36 units.
+TEST_F(SceneImage, FogMatchesReferenceImage) {
+    scene.SetFogEnabled(true);
+    scene.SetColor(kChannelFog, 0xFF8898B0);
+    scene.SetFogStart(12);
+    scene.SetFogEnd(36);
 
-    scene.AddObject("quad.x", 0);
-    CObj& obj = *scene.Object(0);
-    auto mesh = std::make_unique<XListMesh>();
-    ASSERT_TRUE(mesh->Load(*dev, kCases, "quad.x"));
-    obj.SetMesh(std::move(mesh));
-    obj.Transform().SetPosition(ctx, 0, 3, 0);
-    obj.Transform().SetOrientation(ctx, {1, 0, 0}, {0, 1, 0});
+    materials->texture = AddMesh(0, "quad.x")->Texture();
+    CObj& floor = *scene.Object(0);
+    floor.EnsureBinding().materialSlot = 1;
+    floor.EnsureBinding().enabled = 1;
+    floor.Transform().SetPosition(ctx, 14, 0, 0);
+    floor.Transform().SetScale(ctx, 2.6667f, 4.6667f, 1);
+    floor.Transform().SetOrientation(ctx, {0, -1, 0}, {1, 0, 0});
 
-    scene.RestoreSceneDevice();
-    ASSERT_EQ(RenderSceneFrame(ctx, *dev), gfx::D3D_OK);
-
-    std::vector<std::uint8_t> rgba;
-    gfx::UINT w = 0, h = 0;
-    ASSERT_EQ(dev->ReadRenderTarget(&rgba, &w, &h), gfx::D3D_OK);
-    if (const char* out = std::getenv("SCENARA_TEST_OUTPUT_DIR")) {
-        gfx::WritePng(std::string(out) + "/scene_mesh_no_material.png", static_cast<int>(w),
-                      static_cast<int>(h), rgba.data());
-    }
-    ExpectCloseToReference(rgba, static_cast<int>(w), static_cast<int>(h), "mesh_no_material");
+    AddMesh(1, "box.x");
+    CObj& box = *scene.Object(1);
+    box.EnsureBinding().materialSlot = 2;
+    box.EnsureBinding().enabled = 1;
+    box.Transform().SetPosition(ctx, 20, 2, 5);
+    box.Transform().SetOrientation(ctx, {0.795046f, 0.347833f, 0.496904f},
+                                   {-0.294962f, 0.937557f, -0.184351f});
+    RenderAndCompare("fog_linear_floor");
 }
 
 }  // namespace
