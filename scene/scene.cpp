@@ -124,6 +124,7 @@ CScene::CScene(Context& ctx, SceneServices services)
 CScene::~CScene() {
     Destroy();
     if (m_ctx.scenePlayer == this) m_ctx.scenePlayer = nullptr;
+    if (m_ctx.currentScene == this) m_ctx.currentScene = nullptr;
 }
 
 void CScene::SetMaterials(std::unique_ptr<SceneMaterials> materials) {
@@ -601,6 +602,13 @@ int CScene::ListTracks(TrackListing& out) {
 void MakeSceneCurrent(Context& ctx, CScene* scene) {
     ctx.currentScene = scene;
     ctx.scenePlayer = scene;
+}
+
+void ReleaseSceneDevices(Context& ctx) {
+    CScene* current = ctx.currentScene;
+    if (current) current->ReleaseSceneDevice();
+    for (const auto& scene : ctx.scenes)
+        if (scene && scene.get() != current && scene->DeviceReady()) scene->ReleaseSceneDevice();
 }
 
 }  // namespace scenara

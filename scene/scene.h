@@ -318,8 +318,11 @@ private:
     D3DXMATRIX m_cameraWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
-// The scene table: entry `index` becomes the current scene (null clears it); the context's
-// scene player follows.
+// `scene` becomes the current scene (null: none); the context's scene player follows.
 void MakeSceneCurrent(Context& ctx, CScene* scene);
+
+// Before a device reset: the current scene releases its device objects, then every other scene
+// of the table that holds some; the current scene stays current.
+void ReleaseSceneDevices(Context& ctx);
 
 }  // namespace scenara

@@ -304,5 +304,27 @@ TEST_F(SceneFixture, SceneTableAndCurrentSceneLiveInTheContext) {
     EXPECT_EQ(ctx.scenePlayer, nullptr);
 }
 
+// Device objects are restored on the next draw after every scene released them.
+TEST_F(SceneFixture, ReleaseSceneDevicesReleasesEveryScene) {
+    gfx::RecordingDevice dev;
+    ctx.scenes[1] = std::make_shared<CScene>(ctx);
+    CScene& other = *ctx.scenes[1];
+    other.NewScene();
+    for (CScene* s : {&scene, &other}) {
+        s->SetDevice(&dev);
+        s->RestoreSceneDevice();
+        EXPECT_TRUE(s->DeviceReady());
+    }
+    MakeSceneCurrent(ctx, &scene);
+    ReleaseSceneDevices(ctx);
+    EXPECT_FALSE(scene.DeviceReady());
+    EXPECT_FALSE(other.DeviceReady());
+    EXPECT_EQ(ctx.currentScene, &scene);
+    scene.DrawScene(0, 0);
+    EXPECT_TRUE(scene.DeviceReady());
+    ctx.scenes[1].reset();
+    EXPECT_EQ(ctx.currentScene, &scene);
+}
+
 }  // namespace
 }  // namespace scenara
