@@ -8,6 +8,7 @@
 #include "common/message.h"
 #include "gfx/device.h"
 #include "gfx/egl_host.h"
+#include "gfx/gl_device.h"
 
 namespace scenara {
 namespace {
@@ -22,6 +23,7 @@ class HeadlessDevice : public HostDevice {
 public:
     explicit HeadlessDevice(std::unique_ptr<gfx::Device> device) : device_(std::move(device)) {}
 
+    void MakeCurrent() override { gfx::MakeDeviceCurrent(*device_); }
     HRESULT TestCooperativeLevel() override { return device_->TestCooperativeLevel(); }
     HRESULT Reset(const PresentParameters& p) override {
         return device_->Reset(p.backBufferWidth, p.backBufferHeight);

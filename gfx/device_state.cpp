@@ -241,6 +241,19 @@ UINT DeviceState::VertexCount(DWORD type, UINT count) {
     }
 }
 
+bool DeviceState::EnableLight(DWORD index, bool enable) {
+    auto& slot = lights[index];
+    if (!slot.set) {
+        slot.light = D3DLIGHT8{};
+        slot.light.Diffuse = {1, 1, 1, 0};
+        slot.light.Direction = {0, 0, 1};
+        slot.set = true;
+    }
+    const bool changed = slot.enabled != enable;
+    slot.enabled = enable;
+    return changed;
+}
+
 D3DMATRIX& DeviceState::Transform(DWORD transform) {
     if (transform == D3DTS_VIEW) return view;
     if (transform == D3DTS_PROJECTION) return projection;

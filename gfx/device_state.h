@@ -36,6 +36,10 @@ struct DeviceState {
     // Vertices used by `count` primitives of `type`.
     static UINT VertexCount(DWORD type, UINT count);
 
+    // Enables or disables a valid light index; an index never set first gets Direct3D's
+    // default light (directional, white diffuse, direction +z). True when the flag changed.
+    bool EnableLight(DWORD index, bool enable);
+
     // The matrix slot of a valid transform id.
     D3DMATRIX& Transform(DWORD transform);
 

@@ -4,8 +4,10 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "common/message.h"
 #include "gfx/gl_device.h"
 
 namespace scenara::gfx {
@@ -32,9 +34,27 @@ std::string EglError(const char* what) {
     return buf;
 }
 
+// The display of Mesa's software device, or EGL_NO_DISPLAY when EGL offers none.
+EGLDisplay SoftwareDisplay(PFNEGLGETPLATFORMDISPLAYEXTPROC getPlatformDisplay) {
+    auto queryDevices =
+        reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+    auto queryString = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+        eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (!queryDevices || !queryString) return EGL_NO_DISPLAY;
+    EGLDeviceEXT devices[16];
+    EGLint count = 0;
+    if (!queryDevices(16, devices, &count)) return EGL_NO_DISPLAY;
+    for (EGLint i = 0; i < count; ++i) {
+        const char* ext = queryString(devices[i], EGL_EXTENSIONS);
+        if (ext && std::strstr(ext, "EGL_MESA_device_software"))
+            return getPlatformDisplay(EGL_PLATFORM_DEVICE_EXT, devices[i], nullptr);
+    }
+    return EGL_NO_DISPLAY;
+}
+
 }  // namespace
 
-std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* error) {
+std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* error, bool software) {
     auto fail = [&](const std::string& reason) -> std::unique_ptr<Device> {
         if (error) *error = Error{"", reason};
         return nullptr;
@@ -45,7 +65,14 @@ std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* err
         eglGetProcAddress("eglGetPlatformDisplayEXT"));
     if (!getPlatformDisplay) return fail("EGL has no eglGetPlatformDisplayEXT");
     auto ctx = std::make_shared<EglContext>();
-    ctx->display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (software) {
+        ctx->display = SoftwareDisplay(getPlatformDisplay);
+        if (ctx->display == EGL_NO_DISPLAY)
+            DebugLog("no EGL software device; using the surfaceless platform's renderer");
+    }
+    if (ctx->display == EGL_NO_DISPLAY)
+        ctx->display =
+            getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
     if (ctx->display == EGL_NO_DISPLAY) return fail(EglError("no surfaceless EGL display"));
     EGLint major = 0, minor = 0;
     if (!eglInitialize(ctx->display, &major, &minor)) {

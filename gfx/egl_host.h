@@ -15,6 +15,10 @@ namespace scenara::gfx {
 // from this thread only. Creating a second device makes its context current: call
 // MakeDeviceCurrent (gl_device.h) before going back to the first. nullptr, with `error`
 // filled, when EGL or GL 3.3 core is unavailable.
-std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* error);
+// software: draw with Mesa's software rasterizer (llvmpipe, the "REF" device) even where a GPU
+// exists, through EGL's software device; tests and benchmarks use it so that images are the
+// same on every machine.
+std::unique_ptr<Device> CreateHeadlessDevice(UINT width, UINT height, Error* error,
+                                             bool software = false);
 
 }  // namespace scenara::gfx

@@ -187,43 +187,22 @@ std::string GenerateVertexShader(const FFKey& k) {
             in = "vec4(R" + N(i) + ", 1.0)";
         } else {
             const std::string a = "aTex" + N(st.coordSource);
-            // Widened as Direct3D does before a matrix: the first missing component is 1.
-            switch (st.coordSize) {
-                case 0:
-                    in = "vec4(0.0, 0.0, 1.0, 0.0)";
-                    break;
-                case 1:
-                    in = "vec4(" + a + ".x, 1.0, 0.0, 0.0)";
-                    break;
-                case 2:
-                    in = "vec4(" + a + ".xy, 1.0, 0.0)";
-                    break;
-                case 3:
-                    in = "vec4(" + a + ".xyz, 1.0)";
-                    break;
-                default:
-                    in = a;
-                    break;
-            }
-            if (st.transformCount == 0 || k.pretransformed) {
-                // Untransformed coordinates reach the sampler as stored.
-                switch (st.coordSize) {
-                    case 0:
-                        in = "vec4(0.0, 0.0, 0.0, 1.0)";
-                        break;
-                    case 1:
-                        in = "vec4(" + a + ".x, 0.0, 0.0, 1.0)";
-                        break;
-                    case 2:
-                        in = "vec4(" + a + ".xy, 0.0, 1.0)";
-                        break;
-                    case 3:
-                        in = "vec4(" + a + ".xyz, 1.0)";
-                        break;
-                    default:
-                        in = a;
-                        break;
-                }
+            // Before a matrix the set is widened as Direct3D does (the first missing component
+            // is 1: (u, 1, 0, 0), (u, v, 1, 0), (u, v, w, 1)); without one it reaches the
+            // sampler as stored, padded (0, 0, 0, 1).
+            const bool widen = st.transformCount != 0 && !k.pretransformed;
+            static const char* const kPadded[] = {"0.0, 0.0, 0.0, 1.0", "0.0, 0.0, 1.0", "0.0, 1.0",
+                                                  "1.0"};
+            static const char* const kWidened[] = {"0.0, 0.0, 1.0, 0.0", "1.0, 0.0, 0.0",
+                                                   "1.0, 0.0", "1.0"};
+            static const char* const kSwizzle[] = {"", ".x", ".xy", ".xyz"};
+            const int n = st.coordSize;
+            if (n >= 4) {
+                in = a;
+            } else {
+                const char* fill = widen ? kWidened[n] : kPadded[n];
+                in = n == 0 ? std::string("vec4(") + fill + ")"
+                            : "vec4(" + a + kSwizzle[n] + ", " + fill + ")";
             }
         }
         if (st.transformCount != 0 && !k.pretransformed)

@@ -1,9 +1,14 @@
 // The OpenGL 3.3 core backend of gfx::Device.
 //
 // Index
+//   [math]             row-vector matrix product, normal matrix
 //   [gl state cache]   GlCache: remembers what is bound/enabled, calls GL only on change
 //   [objects]          textures, cube textures, surfaces, buffers
 //   [device]           GlDevice: the Device calls, render targets, key building, draws
+//
+// Not emulated (stored and returned by Get, without effect): vertex blending (XYZB1..5 weights
+// are skipped), point sprites and point scaling, D3DRS_WRAPn cylindrical wrapping, line
+// patterns, edge antialiasing, multisampling; MIRRORONCE addresses as MIRROR.
 //
 // Orientation: every framebuffer the device owns (its own back buffer, render-target textures,
 // cube faces) is drawn upside down in GL terms, so that row 0 in memory is the top row as in
@@ -1215,15 +1220,7 @@ HRESULT GlDevice::GetLight(DWORD index, D3DLIGHT8* light) {
 
 HRESULT GlDevice::LightEnable(DWORD index, bool enable) {
     if (!DeviceState::ValidLightIndex(index, "LightEnable")) return D3DERR_INVALIDCALL;
-    auto& slot = state_.lights[index];
-    if (!slot.set) {
-        slot.light = D3DLIGHT8{};
-        slot.light.Diffuse = {1, 1, 1, 0};
-        slot.light.Direction = {0, 0, 1};
-        slot.set = true;
-    }
-    if (slot.enabled != enable) {
-        slot.enabled = enable;
+    if (state_.EnableLight(index, enable)) {
         keyDirty_ = true;
         Bump(kGroupLights);
     }

@@ -436,14 +436,7 @@ HRESULT RecordingDevice::LightEnable(DWORD index, bool enable) {
     Log(Printf("LightEnable %u %d", index, enable ? 1 : 0));
     if (target_) return target_->LightEnable(index, enable);
     if (!DeviceState::ValidLightIndex(index, "LightEnable")) return D3DERR_INVALIDCALL;
-    auto& slot = state_.lights[index];
-    if (!slot.set) {
-        slot.light = D3DLIGHT8{};
-        slot.light.Diffuse = {1, 1, 1, 0};
-        slot.light.Direction = {0, 0, 1};
-        slot.set = true;
-    }
-    slot.enabled = enable;
+    state_.EnableLight(index, enable);
     return D3D_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "images/dds.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace scenara::images {

@@ -1,5 +1,6 @@
 #include "images/raster.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>

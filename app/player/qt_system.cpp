@@ -99,6 +99,9 @@ public:
         options.height = size.height;
         options.useHostFramebuffer = true;
         options.hostFramebuffer = context_->defaultFramebufferObject();
+        QOpenGLContext* context = context_.get();
+        QWindow* window = window_;
+        options.makeCurrent = [context, window] { return context->makeCurrent(window); };
         device_ = gfx::CreateGlDevice(options, error);
         return device_ != nullptr;
     }

@@ -240,7 +240,7 @@ int main(int argc, char** argv) {
     const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const std::string outDir = argc > 2 ? argv[2] : "";
     Error err;
-    auto dev = CreateHeadlessDevice(kWidth, kHeight, &err);
+    auto dev = CreateHeadlessDevice(kWidth, kHeight, &err, /*software=*/true);
     if (!dev) {
         std::fprintf(stderr, "no headless device: %s\n", err.Describe().c_str());
         return 1;

@@ -331,5 +331,34 @@ TEST_F(HostTest, IdleResetsAFullScreenDeviceThatOnlyNeedsAReset) {
     EXPECT_EQ(host.rendered, 1);
 }
 
+TEST_F(HostTest, ApplicationWithTwoWindowsRendersIntoTheOneForTheCurrentPresentation) {
+    struct TwoWindowHost : RecordingHost {
+        using RecordingHost::RecordingHost;
+        HRESULT SwitchDeviceWindow() override { return SwitchBetweenWindows(); }
+    };
+    ScriptedWindowState fullState;
+    fullState.minimized = true;
+    ScriptedWindow fullWindow(&fullState);
+    TwoWindowHost app([this] { return std::make_unique<ScriptedSystem>(&script); });
+    app.m_windowedWindow = &appWindow;
+    app.m_fullScreenWindow = &fullWindow;
+    app.m_deviceWindow = &appWindow;
+    app.m_focusWindow = &fullWindow;
+    ASSERT_EQ(app.CreateHost(), kOk);
+    EXPECT_EQ(app.m_deviceWindow, &appWindow);
+    EXPECT_FALSE(fullState.visible);
+
+    ASSERT_EQ(app.ToggleFullScreen(), kOk);
+    EXPECT_EQ(app.m_deviceWindow, &fullWindow);
+    EXPECT_EQ(script.lastParams.deviceWindow, &fullWindow);
+    EXPECT_FALSE(fullState.minimized);
+    EXPECT_TRUE(fullState.visible);
+    EXPECT_TRUE(fullState.fullScreenStyle);
+
+    ASSERT_EQ(app.ToggleFullScreen(), kOk);
+    EXPECT_EQ(app.m_deviceWindow, &appWindow);
+    EXPECT_FALSE(fullState.visible);
+}
+
 }  // namespace
 }  // namespace scenara::testing

@@ -248,7 +248,7 @@ namespace {
 // Two headless devices on one thread, each made current before use.
 TEST_F(PixelTest, TwoHeadlessDevicesTakeTurns) {
     Error err;
-    auto second = CreateHeadlessDevice(16, 16, &err);
+    auto second = CreateHeadlessDevice(16, 16, &err, /*software=*/true);
     ASSERT_TRUE(second) << err.Describe();
     second->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
     ASSERT_TRUE(MakeDeviceCurrent(*dev_));
@@ -430,6 +430,20 @@ TEST_F(PixelTest, RecordingInFrontOfTheGlDevice) {
     const auto img = Read();
     EXPECT_EQ(Pixel(img, 5, 5).r, 255);    // inside the triangle
     EXPECT_EQ(Pixel(img, 60, 60).b, 255);  // cleared
+}
+
+}  // namespace
+}  // namespace scenara::gfx::test
+
+namespace scenara::gfx::test {
+namespace {
+
+// The software device is Mesa's rasterizer, which the device tables call "REF".
+TEST_F(PixelTest, SoftwareDeviceIsTheReferenceRasterizer) {
+    EXPECT_EQ(dev_->GetDeviceType(), D3DDEVTYPE_REF);
+    EXPECT_NE(dev_->RendererName().find("pipe"), std::string::npos) << dev_->RendererName();
+    EXPECT_EQ(dev_->BackBufferFormat(), D3DFMT_X8R8G8B8);
+    EXPECT_EQ(dev_->DepthStencilFormat(), D3DFMT_D24S8);
 }
 
 }  // namespace

@@ -879,3 +879,111 @@ TEST_F(PixelTest, Stencil) {
 
 }  // namespace
 }  // namespace scenara::gfx::test
+
+namespace scenara::gfx::test {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Lighting colour sources and normal scaling: a quad facing a directional light head-on
+// (N.L = 1), with vertex diffuse and specular colours and a material.
+
+TEST_F(PixelTest, MaterialColourSources) {
+    constexpr D3DCOLOR kVertDiffuse = 0xFF4080C0, kVertSpecular = 0x80204060;
+    D3DMATERIAL8 mat;
+    mat.Diffuse = {0.5f, 0.25f, 0.125f, 1};
+    mat.Ambient = {0.25f, 0.5f, 0.75f, 1};
+    mat.Emissive = {0.1f, 0.0f, 0.2f, 1};
+    mat.Specular = {0.5f, 0.5f, 0.5f, 1};
+    mat.Power = 0.0f;  // x^0: full specular wherever the light reaches
+    D3DLIGHT8 light;
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {0.8f, 0.8f, 0.8f, 1};
+    light.Specular = {0.4f, 0.4f, 0.4f, 1};
+    light.Direction = {0, 0, 1};
+    struct Case {
+        const char* name;
+        DWORD colorVertex, diffuseSrc, ambientSrc, specularSrc, emissiveSrc;
+        bool specular;
+        float scale;  // uniform world scale
+        bool normalize;
+    };
+    const Case cases[] = {
+        {"defaults: diffuse from the vertex", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2,
+         D3DMCS_MATERIAL, false, 1, false},
+        {"colour vertex off: all from the material", 0, D3DMCS_COLOR1, D3DMCS_MATERIAL,
+         D3DMCS_COLOR2, D3DMCS_MATERIAL, false, 1, false},
+        {"ambient from specular, emissive from diffuse", 1, D3DMCS_MATERIAL, D3DMCS_COLOR2,
+         D3DMCS_COLOR2, D3DMCS_COLOR1, false, 1, false},
+        {"specular from the vertex specular", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2,
+         D3DMCS_MATERIAL, true, 1, false},
+        {"scaled world dims the light", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2,
+         D3DMCS_MATERIAL, false, 2, false},
+        {"normalised normals undo the scale", 1, D3DMCS_COLOR1, D3DMCS_MATERIAL, D3DMCS_COLOR2,
+         D3DMCS_MATERIAL, false, 2, true},
+    };
+    struct LV {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR diffuse, specular;
+    };
+    const LV quad[4] = {{-1, 1, 0, 0, 0, -1, kVertDiffuse, kVertSpecular},
+                        {1, 1, 0, 0, 0, -1, kVertDiffuse, kVertSpecular},
+                        {-1, -1, 0, 0, 0, -1, kVertDiffuse, kVertSpecular},
+                        {1, -1, 0, 0, 0, -1, kVertDiffuse, kVertSpecular}};
+    SetCamera(4.0f);
+    dev_->SetRenderState(D3DRS_AMBIENT, 0x00404040);
+    dev_->SetMaterial(&mat);
+    dev_->SetLight(0, &light);
+    dev_->LightEnable(0, true);
+    dev_->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    const int cols = 3, edge = 21;
+    int i = 0;
+    for (const auto& c : cases) {
+        D3DVIEWPORT8 vp{
+            static_cast<DWORD>(i % cols) * edge, static_cast<DWORD>(i / cols) * edge, 20, 20, 0, 1};
+        dev_->SetViewport(&vp);
+        dev_->SetRenderState(D3DRS_COLORVERTEX, c.colorVertex);
+        dev_->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.diffuseSrc);
+        dev_->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, c.ambientSrc);
+        dev_->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, c.specularSrc);
+        dev_->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, c.emissiveSrc);
+        dev_->SetRenderState(D3DRS_SPECULARENABLE, c.specular);
+        dev_->SetRenderState(D3DRS_NORMALIZENORMALS, c.normalize);
+        D3DMATRIX world = IdentityMatrix();
+        world._11 = world._22 = world._33 = c.scale;
+        dev_->SetTransform(D3DTS_WORLD, &world);
+        dev_->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(LV));
+        ++i;
+    }
+    const auto img = Read();
+    ExpectGolden("material_sources");
+
+    const V4 vd = FromColor(kVertDiffuse), vs = FromColor(kVertSpecular);
+    const V4 md{mat.Diffuse.r, mat.Diffuse.g, mat.Diffuse.b, mat.Diffuse.a};
+    const V4 ma{mat.Ambient.r, mat.Ambient.g, mat.Ambient.b, mat.Ambient.a};
+    const V4 ms{mat.Specular.r, mat.Specular.g, mat.Specular.b, mat.Specular.a};
+    const V4 me{mat.Emissive.r, mat.Emissive.g, mat.Emissive.b, mat.Emissive.a};
+    const float ga = 0x40 / 255.0f;
+    i = 0;
+    for (const auto& c : cases) {
+        auto pick = [&](DWORD src, V4 material) {
+            if (!c.colorVertex) return material;
+            return src == D3DMCS_COLOR1 ? vd : src == D3DMCS_COLOR2 ? vs : material;
+        };
+        const V4 cd = pick(c.diffuseSrc, md), ca = pick(c.ambientSrc, ma),
+                 cs = pick(c.specularSrc, ms), ce = pick(c.emissiveSrc, me);
+        // Without normalisation a uniform world scale s divides the normal's length by s.
+        const float ndotl = c.normalize ? 1.0f : 1.0f / c.scale;
+        const float spec = c.specular ? light.Specular.r : 0.0f;
+        auto channel = [&](float e, float a, float d, float s) {
+            return Sat(Sat(e + a * ga + d * light.Diffuse.r * ndotl) + Sat(s * spec));
+        };
+        const V4 want{channel(ce.r, ca.r, cd.r, cs.r), channel(ce.g, ca.g, cd.g, cs.g),
+                      channel(ce.b, ca.b, cd.b, cs.b), 1};
+        const int x = (i % cols) * edge + 10, y = (i / cols) * edge + 10;
+        ExpectPixel(Pixel(img, x, y), want, 2, false, c.name);
+        ++i;
+    }
+}
+
+}  // namespace
+}  // namespace scenara::gfx::test

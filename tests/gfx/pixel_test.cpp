@@ -15,7 +15,7 @@ namespace scenara::gfx::test {
 
 void PixelTest::SetUp() {
     Error err;
-    dev_ = CreateHeadlessDevice(kSize, kSize, &err);
+    dev_ = CreateHeadlessDevice(kSize, kSize, &err, /*software=*/true);
     ASSERT_TRUE(dev_) << err.Describe();
     dev_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000, 1.0f,
                 0);

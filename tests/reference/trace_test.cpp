@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "gfx/recording_device.h"
 #include "tests/reference/cases.h"
 #include "tests/reference/replay.h"
