@@ -5,9 +5,10 @@ function(scenara_target_defaults target)
 endfunction()
 
 # A GoogleTest executable registered with CTest. Tests find the shared corpus through
-# SCENARA_SHARED_DIR and their own fixtures through SCENARA_SOURCE_DIR.
+# SCENARA_SHARED_DIR and their own fixtures through SCENARA_SOURCE_DIR. PROPERTIES are passed
+# to every discovered test (e.g. RESOURCE_LOCK x_display for tests that show windows).
 function(scenara_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     scenara_target_defaults(${name})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
@@ -16,5 +17,6 @@ function(scenara_add_test name)
         SCENARA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         SCENARA_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test-output")
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "SCENARA_TEST_OUTPUT_DIR=${PROJECT_BINARY_DIR}/test-output")
+        PROPERTIES ENVIRONMENT "SCENARA_TEST_OUTPUT_DIR=${PROJECT_BINARY_DIR}/test-output"
+                   ${ARG_PROPERTIES})
 endfunction()

@@ -13,6 +13,8 @@ namespace scenara {
 class CScene;  // scene/scene.h
 class AnimPlayer;
 class AnimTrack;
+class CTextureList;  // scene/texture_list.h
+class EditorIcons;   // objects/icons.h
 class MusicPlayer;  // music/music_player.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
@@ -51,6 +53,11 @@ struct Context {
     // True in the editor, false in a playing screen saver, the player and the CLI.
     bool editorMode = false;
     std::uint32_t viewFlags = 0;
+    // The texture registry meshes and materials register their textures with (owned by the
+    // application); null where nothing loads textures.
+    CTextureList* textures = nullptr;
+    // The editor's icon meshes and grid (owned by the application); null without them.
+    EditorIcons* icons = nullptr;
 
     // Where user-facing messages go; never null.
     MessageSink* messages = &stderrSink;

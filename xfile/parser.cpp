@@ -389,8 +389,6 @@ public:
         }
     }
 
-    void DiscardValues() {}
-
 private:
     Token Fail(Token& t, std::string why) {
         error_ = std::move(why);
@@ -863,6 +861,16 @@ struct Layout {
     bool building = false;
 };
 
+// Saturating size arithmetic for layouts: nested fixed arrays can multiply past any bound.
+constexpr std::size_t kSizeCap = std::size_t(1) << 40;
+std::size_t SatMul(std::size_t a, std::size_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > kSizeCap / b ? kSizeCap : a * b;
+}
+std::size_t SatAdd(std::size_t a, std::size_t b) {
+    return std::min(a + b, kSizeCap);
+}
+
 // Builds and caches layouts; `find` maps a template name to its declaration.
 class LayoutBuilder {
 public:
@@ -925,8 +933,10 @@ public:
                 lm.dims.emplace_back(0, found);
                 count = 0;  // may be empty
             }
-            if (fixed) fixed_numbers += count * (lm.sub ? lm.sub->fixed_numbers : 1);
-            l->min_values += per * count;
+            if (fixed)
+                fixed_numbers =
+                    SatAdd(fixed_numbers, SatMul(count, lm.sub ? lm.sub->fixed_numbers : 1));
+            l->min_values = SatAdd(l->min_values, SatMul(per, count));
             l->members.push_back(std::move(lm));
         }
         if (fixed && fixed_numbers > 0 && fixed_numbers < 4096)
@@ -946,7 +956,8 @@ private:
     std::string error_;
 };
 
-// Layouts of the standard templates, built once.
+// Layouts of the standard templates, all built on first use; afterwards Get only finds them,
+// so parses on several threads can share them.
 LayoutBuilder& StandardLayouts() {
     static LayoutBuilder* builder = [] {
         const auto& std_templates = XStandardTemplates();
@@ -1307,7 +1318,8 @@ private:
             } else if (m.type == XType::kTemplate) {
                 // Variable-size elements (faces, timed keys) usually hold a few values more
                 // than their minimum; room for that spares most regrowth copies.
-                Grow(o.numbers, count * (m.sub->min_values + 3));
+                Grow(o.numbers,
+                     std::min<std::uint64_t>(count * (m.sub->min_values + 3), lex_.MaxValues()));
                 for (std::uint64_t i = 0; i < count; ++i)
                     if (!ReadInstance(*m.sub, o, false, depth + 1)) return false;
             } else if (m.type == XType::kString) {

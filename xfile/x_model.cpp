@@ -273,6 +273,13 @@ private:
         if (!Count(k, "nMaterials", nm) || !Count(k, "nFaceIndexes", ni)) return false;
         std::span<const double> t;
         if (!Values(k, "faceIndexes", ni, t)) return false;
+        std::size_t listed = 0;
+        for (const XChild& c : k.children) listed += c.object != nullptr || c.is_reference;
+        // More materials than both the list holds and the faces could use is corrupt (and
+        // padding such a count would allocate without bound).
+        if (nm > std::max<std::size_t>(listed, nf))
+            return Fail(k, "claims " + std::to_string(nm) + " materials for " + std::to_string(nf) +
+                               " faces");
         mesh.has_material_list = true;
         mesh.material_count = nm;
         mesh.face_materials.assign(nf, 0);

@@ -1,5 +1,7 @@
 #include "app/player/qt_system.h"
 
+#include <unistd.h>
+
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -7,7 +9,12 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 #include <QWindow>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app/gl_system_caps.h"
@@ -199,10 +206,7 @@ public:
     HRESULT CreateDevice(int adapter, DevType type, HostWindow*, std::uint32_t,
                          PresentParameters* p, std::unique_ptr<HostDevice>* device) override {
         if (!Offers(type)) return kNotAvailable;
-        if (type != renderer_)
-            DebugLog(
-                "software device requested; the desktop's OpenGL renders (start with "
-                "LIBGL_ALWAYS_SOFTWARE=1 for Mesa's software rasterizer)");
+        if (type != renderer_) RestartOnSoftwareRasterizer();
         QWindow* window =
             p->deviceWindow ? static_cast<QWindow*>(p->deviceWindow->PlatformWindow()) : nullptr;
         if (!window) return kFail;
@@ -238,6 +242,34 @@ public:
     }
 
 private:
+    // Mesa picks its rasterizer when the process first talks to the display, so the software
+    // device cannot be had next to a hardware context: the program starts itself again with
+    // Mesa's software rasterizer selected. Only once: when the variable is already set (or the
+    // driver ignores it) the desktop's OpenGL renders the "REF" device.
+    static void RestartOnSoftwareRasterizer() {
+        if (std::getenv("LIBGL_ALWAYS_SOFTWARE")) {
+            DebugLog("software device requested; the desktop's OpenGL renders it");
+            return;
+        }
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        const std::string cmdline((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+        std::vector<std::string> args;
+        for (std::size_t at = 0; at < cmdline.size();) {
+            const std::size_t end = cmdline.find('\0', at);
+            args.push_back(cmdline.substr(at, end - at));
+            if (end == std::string::npos) break;
+            at = end + 1;
+        }
+        if (args.empty()) return;
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        ::execv("/proc/self/exe", argv.data());
+        DebugLog("could not restart on the software rasterizer: %s", std::strerror(errno));
+    }
+
     // The hardware device exists when the desktop's OpenGL is a hardware driver; the software
     // device is always offered, as the fall-back.
     bool Offers(DevType type) const { return type == DevType::kRef || type == renderer_; }
