@@ -44,6 +44,25 @@ TEST(SceneWithMeshes, AddedObjectIsPlacedByItsBoxAndPicked) {
     EXPECT_NEAR(scene.PickDistance(), 14.0f, 1e-3);  // the near face at x = 4
     EXPECT_EQ(scene.PickAt(5, 5), kSelectNone);
     EXPECT_TRUE(messages.messages.empty());
+
+    // Points behind the box are hidden, points before it or off screen are visible.
+    struct Case {
+        D3DXVECTOR3 point;
+        int visible;
+    };
+    const Case cases[] = {
+        {{20, 3, 0}, 0},
+        {{0, 3, 0}, 1},
+        {{20, 30, 0}, 1},
+    };
+    for (const Case& c : cases) {
+        float factor = -1.0f;
+        EXPECT_EQ(scene.IsPointVisible(c.point, &factor), c.visible)
+            << c.point.x << " " << c.point.y;
+    }
+    float factor = 0.0f;
+    scene.IsPointVisible({20, 3, 0}, &factor);
+    EXPECT_NEAR(factor, 1.0f, 0.02f);  // on the view axis
 }
 
 }  // namespace
