@@ -2,6 +2,7 @@
 // passed down explicitly: nothing in the model reaches it through a global.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -9,6 +10,7 @@
 
 namespace scenara {
 
+class CScene;  // scene/scene.h
 class AnimPlayer;
 class AnimTrack;
 class CTextureList;  // scene/texture_list.h
@@ -38,6 +40,11 @@ struct Context {
     // Application time in seconds (time since the frame timer's reset, stopped spans not
     // counted); the default clock of every animation player.
     float appTime = 0.0f;
+    // Scene time base: the current scene's speed x appTime, set at the start of every frame;
+    // the clock of the scenes' players.
+    float animationTime = 0.0f;
+    // The animation time as a scene started drawing (objects are told when it changed).
+    float frameAnimationTime = 0.0f;
     // Notified of every recorded key; null when nothing listens.
     KeyObserver* keyObserver = nullptr;
     // The current scene's player: setters record keys at its position. Set by the scene that
@@ -61,6 +68,13 @@ struct Context {
     // that play no music). Declared last so it goes before the message sink it may point at; a
     // shared_ptr so that code which never includes the player can still make a Context.
     std::shared_ptr<MusicPlayer> music;
+
+    // The scene table (50 entries; entry 0 is the first scene the application makes) and the
+    // scene that is drawn and edited (set with MakeSceneCurrent, scene/scene.h). Shared
+    // pointers only so that this header needs no complete CScene. Declared after everything a
+    // scene uses, so the scenes go first.
+    std::array<std::shared_ptr<CScene>, 50> scenes;
+    CScene* currentScene = nullptr;
 };
 
 }  // namespace scenara
