@@ -30,6 +30,7 @@ struct CameraTargetRecord {
     int interval = 1;
     int counter = 0;
     int excludeSelf = 1;
+    int doubleBuffered = 0;
 };
 
 class CCamera : public CTransform, public TrackOwner {
@@ -71,6 +72,7 @@ public:
     bool AnimateLens() const { return m_animate != 0; }
     void SetAnimateLens(bool on) { m_animate = on ? 1 : 0; }
     float LensKeyRate() const { return m_keyRate; }
+    void SetLensKeyRate(float rate) { m_keyRate = rate; }
     gfx::D3DMATERIAL8& IconMaterial() { return m_iconMaterial; }
     CameraTargetRecord& Target() { return m_target; }
     AnimTrack& FovTrack() { return m_fovTrack; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "common/bytes.h"
 #include "objects/frame.h"
 
 namespace scenara {
@@ -32,10 +33,20 @@ public:
     // The .X file the tree was read from.
     const std::string& SourcePath() const { return m_sourcePath; }
     void SetSourcePath(std::string path) { m_sourcePath = std::move(path); }
+    // The kind code and saved kind data read from a scene file, kept as stored when no kind
+    // object could be made for them, so that saving the scene again loses nothing.
+    int StoredKindCode() const { return m_storedKindCode; }
+    const Bytes& StoredKindData() const { return m_storedKindData; }
+    void SetStoredKind(int code, Bytes data) {
+        m_storedKindCode = code;
+        m_storedKindData = std::move(data);
+    }
 
 private:
     int m_renderOrder = kRenderMiddle;
     std::string m_sourcePath;
+    int m_storedKindCode = 0;
+    Bytes m_storedKindData;
 };
 
 // Distance in front of the active camera (or from the origin) at which new objects appear.
