@@ -4,6 +4,7 @@
 
 #include "app/demo.h"
 #include "app/inspect_x.h"
+#include "app/render.h"
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/player/player.h"
 #endif
@@ -18,6 +19,8 @@ const CliCommand kCommands[] = {
     {"inspect", "scenara inspect FILE", RunInspectX},
     {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
      RunDemoCommand},
+    {"render", "scenara render FILE.X2 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
+     RunRender},
 #ifdef SCENARA_HAVE_PLAYER
     {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
      RunPlayCommand},

@@ -107,7 +107,9 @@ protected:
 
 class CNullShader : public CShader {
 public:
-    CNullShader() : CShader(kNullShaderKind) {}
+    // Enabled from the start: the pass stores no settings, and a loaded scene's Null pass draws
+    // its mesh (the reference renderer's images show it drawn).
+    CNullShader() : CShader(kNullShaderKind) { SetEnabled(1); }
     const char* Name() const override { return "Null"; }
     Bytes Save() const override;
 };

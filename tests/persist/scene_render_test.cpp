@@ -1,0 +1,92 @@
+// Every reference scene file, rendered the way `scenara render` does, matches the image a real
+// Direct3D 8 run made of it: per channel, mean absolute difference at most 2 levels and at
+// most 2 % of the pixels off by more than 8 levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/render.h"
+#include "gfx/egl_host.h"
+#include "gfx/png_write.h"
+#include "images/load.h"
+
+namespace scenara {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
+
+std::vector<std::string> ReferenceScenes() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(kCases))
+        if (e.path().extension() == ".X2") names.push_back(e.path().stem().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool HaveHeadlessGl() {
+    Error err;
+    return gfx::CreateHeadlessDevice(16, 16, &err) != nullptr;
+}
+
+void ExpectCloseToReference(const RenderedFrame& frame, const std::string& name) {
+    Result<images::Image> ref =
+        images::LoadImageFile(kCases + name + ".png", images::MipChain::kAsStored);
+    ASSERT_TRUE(ref.ok()) << ref.error().Describe();
+    ASSERT_EQ(ref->width, frame.width);
+    ASSERT_EQ(ref->height, frame.height);
+    const std::vector<std::uint32_t> argb = images::LevelToArgb(*ref, 0);
+    const int n = frame.width * frame.height;
+    for (int ch = 0; ch < 3; ++ch) {
+        double sum = 0;
+        int off = 0;
+        const int shift = 16 - 8 * ch;  // red, green, blue
+        for (int i = 0; i < n; ++i) {
+            const int want = static_cast<int>((argb[i] >> shift) & 0xFF);
+            const int diff = std::abs(frame.rgba[i * 4 + ch] - want);
+            sum += diff;
+            if (diff > 8) ++off;
+        }
+        EXPECT_LE(sum / n, 2.0) << name << " channel " << ch;
+        EXPECT_LE(off, n / 50) << name << " channel " << ch;
+    }
+}
+
+TEST(SceneRender, ReferenceScenesMatchTheirImages) {
+    if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
+    const std::vector<std::string> names = ReferenceScenes();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        RenderRequest req;
+        req.input = kCases + name + ".X2";
+        std::vector<Error> warnings;
+        Result<std::vector<RenderedFrame>> frames = RenderSceneFile(req, &warnings);
+        ASSERT_TRUE(frames.ok()) << frames.error().Describe();
+        EXPECT_TRUE(warnings.empty()) << warnings.front().Describe();
+        ASSERT_EQ(frames->size(), 1u);
+        if (const char* out = std::getenv("SCENARA_TEST_OUTPUT_DIR")) {
+            const RenderedFrame& f = frames->front();
+            (void)gfx::WritePng(std::string(out) + "/render_" + name + ".png", f.width, f.height,
+                                f.rgba.data());
+        }
+        ExpectCloseToReference(frames->front(), name);
+    }
+}
+
+TEST(SceneRender, RefusesWhatIsNoSceneFile) {
+    RenderRequest req;
+    req.input = kCases + "box.x";
+    EXPECT_FALSE(RenderSceneFile(req).ok());
+    req.input = kCases + "no_such_scene.X2";
+    if (HaveHeadlessGl()) {
+        EXPECT_FALSE(RenderSceneFile(req).ok());
+    }
+}
+
+}  // namespace
+}  // namespace scenara
