@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/demo.h"
-#include "app/inspect_x.h"
+#include "app/inspect_x2.h"
 #include "app/render.h"
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/player/player.h"
@@ -16,7 +16,7 @@ int RunHelp(const std::vector<std::string>& args);
 
 const CliCommand kCommands[] = {
     {"help", "scenara help", RunHelp},
-    {"inspect", "scenara inspect FILE", RunInspectX},
+    {"inspect", "scenara inspect FILE", RunInspect},
     {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
      RunDemoCommand},
     {"render", "scenara render FILE.X2 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",

@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "app/inspect_x2.h"
 #include "app/render.h"
+#include "common/file_io.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "images/load.h"
+#include "persist/block_container.h"
+#include "persist/scene_file.h"
 
 namespace scenara {
 namespace {
@@ -86,6 +90,38 @@ TEST(SceneRender, RefusesWhatIsNoSceneFile) {
     if (HaveHeadlessGl()) {
         EXPECT_FALSE(RenderSceneFile(req).ok());
     }
+}
+
+// The JSON lists the blocks in file order and the records' fields as stored.
+TEST(SceneInspect, ListsBlocksAndRecords) {
+    Result<std::string> json = InspectX2Json(kCases + "fog_linear_floor.X2");
+    ASSERT_TRUE(json.ok()) << json.error().Describe();
+    for (const char* want :
+         {"\"type\":\"x2\"", "\"blocks\":[0,1,10,11,12,13,14,102,15,101,1000,1001,1900,2000]",
+          "\"fog_colour\":\"0xFF8898B0\"", "\"fog_enabled\":1", "\"fog_start\":12",
+          "\"name\":\"checker.bmp\"", "\"path\":\"quad.x\"", "\"material_slot\":2",
+          "\"camera_lock\":100", "\"kind_data_bytes\":0"})
+        EXPECT_NE(json->find(want), std::string::npos) << want << "\n" << *json;
+
+    // Camera cuts as [key, camera] pairs.
+    BlockContainer top;
+    Result<Bytes> file = ReadWholeFile(kCases + "fog_linear_floor.X2");
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(top.Unpack(*file).ok());
+    const Bytes cuts = {2, 0, 0, 0, 6, 0, 0, 0, 30, 0, 0, 0,  // two keys: 6 and 30
+                        0, 0, 0, 0, 0, 0, 0, 0, 1,  0, 0, 0, 0, 0, 0, 0, 0, 3};
+    top.SetBlock(kCameraCutKey, cuts);
+    char dir[] = "/tmp/sceneinspect_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/cuts.X2";
+    ASSERT_TRUE(WriteFileAtomic(path, top.Pack()).ok());
+    json = InspectX2Json(path);
+    ASSERT_TRUE(json.ok());
+    EXPECT_NE(json->find("\"camera_cuts\":[[6,1],[30,3]]"), std::string::npos) << *json;
+
+    ASSERT_TRUE(WriteFileAtomic(path, Bytes(32, 7)).ok());
+    EXPECT_FALSE(InspectX2Json(path).ok());
+    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// `scenara inspect` for scene files (".X2"): the blocks and records as stored, as JSON; and the
+// inspect command's dispatch by file content and extension.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+
+namespace scenara {
+
+Result<std::string> InspectX2Json(const std::string& path);
+
+// `scenara inspect FILE`: .X files (by their "xof " header or extension) and scene files.
+int RunInspect(const std::vector<std::string>& args);
+
+}  // namespace scenara
