@@ -113,6 +113,23 @@ TEST(SceneFile, ReferenceScenesLoadAndSaveTheSameBlocks) {
     }
 }
 
+// Files of early versions stop 8 bytes short of the zlib stream's length; they load completely.
+TEST(SceneFile, FileEightBytesShortLoadsCompletely) {
+    Result<Bytes> good = ReadWholeFile(kCases + "light_spot.X2");
+    ASSERT_TRUE(good.ok());
+    Bytes shortened(good->begin(), good->end() - 8);
+    const std::string dir = TempDir();
+    ASSERT_TRUE(WriteFileAtomic(dir + "/old.X2", shortened).ok());
+    World a, b;
+    b.paths.projectDir = kCases;  // the .X files stay beside the originals
+    ASSERT_TRUE(LoadSceneFile(a.ctx, a.scene, kCases + "light_spot.X2", a.env).ok());
+    Status s = LoadSceneFile(b.ctx, b.scene, dir + "/old.X2", b.env);
+    ASSERT_TRUE(s.ok()) << s.Describe();
+    EXPECT_EQ(FlatWithoutTextures(BuildSceneFile(b.ctx, b.scene, b.env)),
+              FlatWithoutTextures(BuildSceneFile(a.ctx, a.scene, a.env)));
+    fs::remove_all(dir);
+}
+
 TEST(SceneFile, LightSceneKeepsItsLightRecord) {
     World w;
     ASSERT_TRUE(LoadSceneFile(w.ctx, w.scene, kCases + "light_spot.X2", w.env).ok());
