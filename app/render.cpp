@@ -47,65 +47,112 @@ bool ParseFloat(const std::string& s, float* out) {
 
 }  // namespace
 
-Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
-                                                   std::vector<Error>* warnings) {
-    const std::string ext = ToLower(ExtensionOf(request.input));
-    if (ext != ".x2") return Error{request.input, "only scene files (.X2) can be rendered here"};
-
-    Error deviceError;
-    std::unique_ptr<gfx::Device> dev =
-        gfx::CreateHeadlessDevice(static_cast<gfx::UINT>(request.width),
-                                  static_cast<gfx::UINT>(request.height), &deviceError);
-    if (!dev) return Error{request.input, "no graphics device: " + deviceError.Describe()};
-
-    // The program's state for one scene, torn down before the device.
+// Declared in the order they are made; torn down in reverse, the device last.
+struct HeadlessScene::Parts {
+    std::unique_ptr<gfx::Device> device;
     Context ctx;
     SearchPaths paths;
-    paths.currentSceneDir = DirectoryOf(request.input);
-    paths.programDir = ProgramDirectory();
-    if (const char* media = std::getenv("SCENARA_MEDIA_PATH")) paths.mediaDir = media;
     CTextureList textures;
-    textures.SetSearchPaths(&paths);
-    textures.UseDevice(dev.get());
-    ctx.textures = &textures;
     SceneAlphaStash stash;
-    auto scene = std::make_unique<CScene>(ctx);
-    AddMeshServices(ctx, scene->Services(), nullptr);
-    UseSceneMaterials(ctx, *scene, &stash);
-    scene->SetDevice(dev.get());
-    scene->NewScene();
-    MakeSceneCurrent(ctx, scene.get());
+    std::unique_ptr<CScene> scene;
 
-    SceneFileEnv env;
-    env.materials = &static_cast<SceneMaterialSet*>(scene->Materials())->Manager();
-    env.paths = &paths;
+    SceneFileEnv Env() {
+        SceneFileEnv env;
+        env.materials = &static_cast<SceneMaterialSet*>(scene->Materials())->Manager();
+        env.paths = &paths;
+        return env;
+    }
+};
+
+HeadlessScene::HeadlessScene() : m(std::make_unique<Parts>()) {}
+Context& HeadlessScene::Ctx() {
+    return m->ctx;
+}
+CScene& HeadlessScene::Scene() {
+    return *m->scene;
+}
+CTextureList& HeadlessScene::Textures() {
+    return m->textures;
+}
+SearchPaths& HeadlessScene::Paths() {
+    return m->paths;
+}
+
+Result<std::unique_ptr<HeadlessScene>> HeadlessScene::Open(const std::string& path, int width,
+                                                           int height,
+                                                           std::vector<Error>* warnings) {
+    const std::string ext = ToLower(ExtensionOf(path));
+    if (ext != ".x2") return Error{path, "only scene files (.X2) can be rendered here"};
+
+    std::unique_ptr<HeadlessScene> hs(new HeadlessScene);
+    Error deviceError;
+    hs->m->device = gfx::CreateHeadlessDevice(static_cast<gfx::UINT>(width),
+                                              static_cast<gfx::UINT>(height), &deviceError);
+    if (!hs->m->device) return Error{path, "no graphics device: " + deviceError.Describe()};
+
+    hs->m->paths.currentSceneDir = DirectoryOf(path);
+    hs->m->paths.programDir = ProgramDirectory();
+    if (const char* media = std::getenv("SCENARA_MEDIA_PATH")) hs->m->paths.mediaDir = media;
+    hs->m->textures.SetSearchPaths(&hs->m->paths);
+    hs->m->textures.UseDevice(hs->m->device.get());
+    hs->m->ctx.textures = &hs->m->textures;
+    hs->m->scene = std::make_unique<CScene>(hs->m->ctx);
+    CScene& scene = *hs->m->scene;
+    AddMeshServices(hs->m->ctx, scene.Services(), nullptr);
+    UseSceneMaterials(hs->m->ctx, scene, &hs->m->stash);
+    scene.SetDevice(hs->m->device.get());
+    scene.NewScene();
+    MakeSceneCurrent(hs->m->ctx, &scene);
+
+    SceneFileEnv env = hs->m->Env();
     std::vector<Error> problems;
     env.problems = &problems;
-    Status loaded = LoadSceneFile(ctx, *scene, request.input, env);
+    Status loaded = LoadSceneFile(hs->m->ctx, scene, path, env);
     // A partial load (its problems listed) still draws what was read; a refused file does not.
     if (!loaded.ok() && problems.empty()) return loaded.error();
     if (warnings) warnings->insert(warnings->end(), problems.begin(), problems.end());
 
     // The application's device set-up before the first frame.
-    dev->SetRenderState(gfx::D3DRS_ZENABLE, 1);
-    dev->SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
+    hs->m->device->SetRenderState(gfx::D3DRS_ZENABLE, 1);
+    hs->m->device->SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
+    return hs;
+}
 
+HeadlessScene::~HeadlessScene() {
+    MakeSceneCurrent(m->ctx, nullptr);
+    m->scene.reset();
+}
+
+Result<RenderedFrame> HeadlessScene::Draw(float t) {
+    m->scene->SetTime(t);
+    m->ctx.appTime = t;
+    if (gfx::Failed(RenderSceneFrame(m->ctx, *m->device)))
+        return Error{m->scene->Path(), "drawing failed"};
+    RenderedFrame out;
+    gfx::UINT w = 0, h = 0;
+    if (gfx::Failed(m->device->ReadRenderTarget(&out.rgba, &w, &h)))
+        return Error{m->scene->Path(), "reading the frame back failed"};
+    out.width = static_cast<int>(w);
+    out.height = static_cast<int>(h);
+    return out;
+}
+
+Status HeadlessScene::Save(const std::string& path) {
+    return SaveSceneFile(m->ctx, *m->scene, path, m->Env());
+}
+
+Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
+                                                   std::vector<Error>* warnings) {
+    Result<std::unique_ptr<HeadlessScene>> hs =
+        HeadlessScene::Open(request.input, request.width, request.height, warnings);
+    if (!hs.ok()) return hs.error();
     std::vector<RenderedFrame> frames;
     for (int f = 0; f < request.frames; ++f) {
-        const float t = request.time + static_cast<float>(f) / request.fps;
-        scene->SetTime(t);
-        ctx.appTime = t;
-        if (gfx::Failed(RenderSceneFrame(ctx, *dev))) return Error{request.input, "drawing failed"};
-        RenderedFrame out;
-        gfx::UINT w = 0, h = 0;
-        if (gfx::Failed(dev->ReadRenderTarget(&out.rgba, &w, &h)))
-            return Error{request.input, "reading the frame back failed"};
-        out.width = static_cast<int>(w);
-        out.height = static_cast<int>(h);
-        frames.push_back(std::move(out));
+        Result<RenderedFrame> frame =
+            (*hs)->Draw(request.time + static_cast<float>(f) / request.fps);
+        if (!frame.ok()) return frame.error();
+        frames.push_back(std::move(*frame));
     }
-    MakeSceneCurrent(ctx, nullptr);
-    scene.reset();
     return frames;
 }
 

@@ -17,6 +17,7 @@
 #include "images/load.h"
 #include "persist/block_container.h"
 #include "persist/scene_file.h"
+#include "scene/scene.h"
 
 namespace scenara {
 namespace {
@@ -90,6 +91,40 @@ TEST(SceneRender, RefusesWhatIsNoSceneFile) {
     if (HaveHeadlessGl()) {
         EXPECT_FALSE(RenderSceneFile(req).ok());
     }
+}
+
+// Saving draws the scene once and lists only the textures that drawing used: a registered
+// texture nothing draws is left out. What is saved loads and draws the same image.
+TEST(SceneRender, SavingListsOnlyTexturesInUse) {
+    if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
+    Result<std::unique_ptr<HeadlessScene>> hs =
+        HeadlessScene::Open(kCases + "fog_linear_floor.X2", 64, 48);
+    ASSERT_TRUE(hs.ok()) << hs.error().Describe();
+    char dir[] = "/tmp/scenesave_XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/saved.X2";
+    // The meshes stay beside the original scene: store where they are.
+    for (int i : {0, 1}) {
+        CObj* obj = (*hs)->Scene().Object(i);
+        ASSERT_NE(obj, nullptr);
+        obj->SetSourcePath(kCases + obj->SourcePath());
+    }
+    ASSERT_TRUE((*hs)->Save(path).ok());
+    EXPECT_EQ((*hs)->Scene().Name(), "saved");
+
+    Result<std::string> json = InspectX2Json(path);
+    ASSERT_TRUE(json.ok());
+    EXPECT_NE(json->find("\"name\":\"checker.bmp\""), std::string::npos) << *json;
+    EXPECT_EQ(json->find("\"name\":\"gradient.bmp\""), std::string::npos) << *json;
+
+    Result<RenderedFrame> before = (*hs)->Draw(0);
+    hs->reset();
+    Result<std::unique_ptr<HeadlessScene>> again = HeadlessScene::Open(path, 64, 48);
+    ASSERT_TRUE(again.ok()) << again.error().Describe();
+    Result<RenderedFrame> after = (*again)->Draw(0);
+    ASSERT_TRUE(before.ok() && after.ok());
+    EXPECT_EQ(before->rgba, after->rgba);
+    fs::remove_all(dir);
 }
 
 // The JSON lists the blocks in file order and the records' fields as stored.
