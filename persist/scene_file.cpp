@@ -452,6 +452,13 @@ Status LoadSceneFile(Context& ctx, CScene& scene, const std::string& path,
     if (record->size() < kSceneRecordSize) return Error{path, "scene record is cut short"};
 
     Problems problems(path, env.problems);
+    // Loading sets values through the scene's setters, which write keys while recording.
+    struct RecordingOff {
+        Context& ctx;
+        bool was;
+        ~RecordingOff() { ctx.recording = was; }
+    } recordingOff{ctx, ctx.recording};
+    ctx.recording = false;
     scene.ReleaseSceneDevice();
     scene.NewScene();
     if (env.paths) env.paths->lastSceneDir = DirectoryOf(path);

@@ -249,6 +249,16 @@ TEST(SceneFile, HandMadeFileRestoresRecordsAndKeepsKindData) {
     EXPECT_EQ(DecodeU32(rec->data() + 8), 0xFF102030u);
     EXPECT_EQ(DecodeU32(rec->data() + 12), 1u);
     EXPECT_EQ(DecodeU32(rec->data() + 136), 1u);
+
+    // Without its fog-colour track, a file loaded while recording leaves that track without
+    // keys: setting the stored colour writes none.
+    top.RemoveBlock(kFogColourTrackKey);
+    ASSERT_TRUE(WriteFileAtomic(dir + "/notrack.X2", top.Pack()).ok());
+    World recording;
+    recording.ctx.recording = true;
+    (void)LoadSceneFile(recording.ctx, recording.scene, dir + "/notrack.X2", recording.env);
+    EXPECT_TRUE(recording.ctx.recording);
+    EXPECT_EQ(recording.scene.FogColourTrack().Keys(), nullptr);
     fs::remove_all(dir);
 }
 
