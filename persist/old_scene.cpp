@@ -4,6 +4,7 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "common/json.h"
 #include "common/message.h"
 #include "persist/block_container.h"
 #include "scene/context.h"
@@ -31,31 +32,43 @@ D3DXVECTOR3 ReadVector(ByteReader& r) {
     return v;
 }
 
-// Adds one object entry; false when the scene has no free slot left.
-bool ImportObject(Context& ctx, CScene& scene, ByteSpan entry) {
-    BlockContainer object;
-    if (!object.Parse(entry).ok()) return true;
-    const Bytes* record = object.GetBlock(kOldObjectRecordBlock);
-    if (!record || record->size() < kOldObjectPathOffset) return true;
+bool StartsWithForeignMark(ByteSpan bytes) {
+    return bytes.size() >= 3 && bytes[0] == kForeignMark[0] && bytes[1] == kForeignMark[1] &&
+           bytes[2] == kForeignMark[2];
+}
 
+// False when the entry is damaged.
+bool DecodeObject(ByteSpan entry, OldSceneObject* out) {
+    BlockContainer object;
+    if (!object.Parse(entry).ok()) return false;
+    const Bytes* record = object.GetBlock(kOldObjectRecordBlock);
+    if (!record || record->size() < kOldObjectPathOffset) return false;
     ByteReader r(*record);
     r.Seek(kOldObjectPositionOffset);
-    const D3DXVECTOR3 position = ReadVector(r);
-    const D3DXVECTOR3 direction = ReadVector(r);
-    const D3DXVECTOR3 up = ReadVector(r);
-    const float steps = r.F32();
-    const std::string path = r.FixedString(r.remaining());
+    out->position = ReadVector(r);
+    out->direction = ReadVector(r);
+    out->up = ReadVector(r);
+    out->sizeSteps = r.F32();
+    out->path = r.FixedString(r.remaining());
+    return r.ok();
+}
 
-    const int slot = scene.AddObject(path, -1);
+// Adds one object; false when the scene has no free slot left.
+bool ImportObject(Context& ctx, CScene& scene, const OldSceneObject& o) {
+    const int slot = scene.AddObject(o.path, -1);
     if (slot < 0) return false;
     CTransform& tr = scene.Object(slot)->Transform();
     tr.SetScale(ctx, kOldSceneUnit, kOldSceneUnit, kOldSceneUnit);
-    tr.SetOrientation(ctx, direction, up);
-    tr.SetPosition(ctx, position.x * kOldSceneUnit, position.y * kOldSceneUnit,
-                   position.z * kOldSceneUnit);
-    const float s = kOldSceneUnit * OldSizeFactor(steps);
+    tr.SetOrientation(ctx, o.direction, o.up);
+    tr.SetPosition(ctx, o.position.x * kOldSceneUnit, o.position.y * kOldSceneUnit,
+                   o.position.z * kOldSceneUnit);
+    const float s = kOldSceneUnit * OldSizeFactor(o.sizeSteps);
     tr.SetScale(ctx, s, s, s);
     return true;
+}
+
+void WriteVector(JsonWriter& w, const char* name, const D3DXVECTOR3& v) {
+    w.Key(name).BeginArray().Double(v.x).Double(v.y).Double(v.z).EndArray();
 }
 
 }  // namespace
@@ -73,40 +86,59 @@ float OldSizeFactor(float sizeSteps) {
     return f;
 }
 
+Result<std::vector<OldSceneObject>> DecodeOldScene(ByteSpan bytes, const std::string& file) {
+    if (StartsWithForeignMark(bytes)) return Error{file, "not an importable scene"};
+    BlockContainer container;
+    if (Status s = container.Parse(bytes, file); !s.ok()) return s.error();
+    std::vector<OldSceneObject> objects;
+    const Bytes* block = container.GetBlock(kOldSceneObjectsBlock);
+    if (!block || block->empty()) return objects;
+    BlockContainer list;
+    if (!list.Parse(*block, file).ok()) return objects;
+    for (const auto& entry : list.Entries()) {
+        if (entry.key == kFreeBlockKey) continue;
+        OldSceneObject o;
+        if (DecodeObject(entry.data, &o)) objects.push_back(std::move(o));
+    }
+    return objects;
+}
+
+Result<std::string> InspectOldSceneFile(const std::string& path) {
+    Result<Bytes> data = ReadWholeFile(path);
+    if (!data.ok()) return data.error();
+    Result<std::vector<OldSceneObject>> objects = DecodeOldScene(*data, path);
+    if (!objects.ok()) return objects.error();
+    JsonWriter w;
+    w.BeginObject().Field("type", "qzs").Key("objects").BeginArray();
+    for (const OldSceneObject& o : *objects) {
+        w.BeginObject().Field("path", o.path);
+        WriteVector(w, "position", o.position);
+        WriteVector(w, "direction", o.direction);
+        WriteVector(w, "up", o.up);
+        w.Field("size_steps", static_cast<double>(o.sizeSteps)).EndObject();
+    }
+    w.EndArray().EndObject();
+    return w.str();
+}
+
 int ImportOldScene(Context& ctx, const std::string& path) {
     CScene* scene = ctx.currentScene;
     if (!scene) return 0;
     scene->NewScene();
 
-    if (!FileExists(path)) {
-        Tell(ctx, "Scene not found");
-        return 0;
-    }
     Result<Bytes> data = ReadWholeFile(path);
     if (!data.ok()) {
         Tell(ctx, "Scene not found");
         return 0;
     }
-    const Bytes& bytes = *data;
-    if (bytes.size() >= 3 && bytes[0] == kForeignMark[0] && bytes[1] == kForeignMark[1] &&
-        bytes[2] == kForeignMark[2]) {
+    // Files that are not scenes (the foreign mark, or no container at all) say "ERR".
+    Result<std::vector<OldSceneObject>> objects = DecodeOldScene(*data, path);
+    if (!objects.ok()) {
         Tell(ctx, "ERR");
         return 0;
     }
-
-    BlockContainer file;
-    if (!file.Parse(bytes, path).ok()) {
-        Tell(ctx, "ERR");
-        return 0;
-    }
-    const Bytes* objects = file.GetBlock(kOldSceneObjectsBlock);
-    if (!objects || objects->empty()) return 1;
-    BlockContainer list;
-    if (!list.Parse(*objects, path).ok()) return 1;
-    for (const auto& entry : list.Entries()) {
-        if (entry.key == kFreeBlockKey) continue;
-        if (!ImportObject(ctx, *scene, entry.data)) break;
-    }
+    for (const OldSceneObject& o : *objects)
+        if (!ImportObject(ctx, *scene, o)) break;
     return 1;
 }
 

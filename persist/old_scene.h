@@ -21,6 +21,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "common/status.h"
+#include "math/d3dx_math.h"
 
 namespace scenara {
 
@@ -37,6 +42,24 @@ inline constexpr std::size_t kOldObjectPathOffset = 680;
 inline constexpr float kOldSceneUnit = 0.1f;
 inline constexpr float kOldSizeStepDown = 0.98f;
 inline constexpr float kOldSizeStepUp = 1.02f;
+
+// One object entry as stored.
+struct OldSceneObject {
+    D3DXVECTOR3 position{0, 0, 0};
+    D3DXVECTOR3 direction{0, 0, 1};
+    D3DXVECTOR3 up{0, 1, 0};
+    float sizeSteps = 0.0f;
+    std::string path;
+};
+
+// The object entries of an old scene file, in entry order; entries too short for the record
+// (or not containers) are skipped. Fails for bytes that are not a flattened container or that
+// start with the mark of the files that are not scenes.
+Result<std::vector<OldSceneObject>> DecodeOldScene(ByteSpan bytes, const std::string& file);
+
+// The JSON object `scenara inspect` prints for an old scene file: {"type": "qzs", "objects":
+// [{"path", "position", "direction", "up", "size_steps"}]}.
+Result<std::string> InspectOldSceneFile(const std::string& path);
 
 // The scale factor of s size steps (1 for s = 0).
 float OldSizeFactor(float sizeSteps);

@@ -3,8 +3,11 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/file_io.h"
+#include "common/json.h"
 #include "common/message.h"
 #include "common/paths.h"
 #include "persist/block_container.h"
@@ -29,17 +32,22 @@ struct ProjectFile {
     std::array<std::optional<std::string>, kMaxScenes> scenePaths;
     std::optional<Bytes> sequence;
     std::optional<std::string> outputPath;
+    std::vector<std::int32_t> blockOrder;
+    std::vector<std::pair<int, std::uint8_t>> keys;  // the sequence, in entry order
 };
 
-Result<ProjectFile> ReadProjectFile(const std::string& path) {
+// Reads and checks everything but the presence of scenes (which inspecting does not need).
+Result<ProjectFile> DecodeProjectFile(ByteSpan bytes, const std::string& path) {
     BlockContainer c;
-    if (Status s = c.ReadFlatFile(path); !s.ok()) return s.error();
+    if (Status s = c.Parse(bytes, path); !s.ok()) return s.error();
 
     const Bytes* record = c.GetBlock(kProjectRecordBlock);
     if (!record || record->size() < kProjectRecordSize)
         return Error{path, "not a project file (no project record)"};
 
     ProjectFile f;
+    for (const auto& e : c.Entries())
+        if (e.key != kFreeBlockKey) f.blockOrder.push_back(e.key);
     ByteReader r(*record);
     f.saverName = r.FixedString(kProjectNameField);
     f.keyRate = r.F32();
@@ -53,26 +61,36 @@ Result<ProjectFile> ReadProjectFile(const std::string& path) {
         f.playMode = pr.I32();
     }
 
-    bool anyScene = false;
     for (int i = 0; i < kMaxScenes; ++i) {
         if (const Bytes* block = c.GetBlock(kProjectSceneBlockBase + i)) {
             ByteReader br(*block);
             f.scenePaths[i] = br.FixedString(std::min(block->size(), kProjectPathField));
-            anyScene = true;
         }
     }
-    if (!anyScene) return Error{path, "the project names no scene"};
 
     if (const Bytes* seq = c.GetBlock(kProjectSequenceBlock)) {
         // Checked here so that a bad track refuses the file instead of half-opening it.
         KeyList probe(kSequenceRecordSize);
         if (Status s = probe.Deserialize(*seq, path); !s.ok()) return s.error();
         f.sequence = *seq;
+        for (const auto& e : probe.Entries())
+            if (e.key != kFreeKey && !e.record.empty()) f.keys.emplace_back(e.key, e.record[0]);
     }
     if (const Bytes* out = c.GetBlock(kProjectOutputBlock)) {
         ByteReader orr(*out);
         f.outputPath = orr.FixedString(std::min(out->size(), kProjectPathField));
     }
+    return f;
+}
+
+Result<ProjectFile> ReadProjectFile(const std::string& path) {
+    Result<Bytes> data = ReadWholeFile(path);
+    if (!data.ok()) return data.error();
+    Result<ProjectFile> f = DecodeProjectFile(*data, path);
+    if (!f.ok()) return f;
+    bool anyScene = false;
+    for (const auto& p : f->scenePaths) anyScene = anyScene || p.has_value();
+    if (!anyScene) return Error{path, "the project names no scene"};
     return f;
 }
 
@@ -420,6 +438,52 @@ void CProject::AdvanceProject() {
         EditorRefresh(m_services.timelineChanged);
         m_lastSeen = Current();
     }
+}
+
+Status WriteProjectJson(JsonWriter& w, ByteSpan bytes, const std::string& file) {
+    Result<ProjectFile> read = DecodeProjectFile(bytes, file);
+    if (!read.ok()) return read.error();
+    const ProjectFile& f = *read;
+    w.BeginObject();
+    w.Field("type", "p3");
+    w.Key("blocks").BeginArray();
+    for (std::int32_t k : f.blockOrder) w.Int(k);
+    w.EndArray();
+    w.Field("saver_name", f.saverName);
+    w.Field("key_rate", static_cast<double>(f.keyRate));
+    w.Field("music_path", f.musicPath);
+    w.Field("web_address", f.webAddress);
+    if (f.length)
+        w.Field("length", static_cast<double>(*f.length));
+    else
+        w.Key("length").Null();
+    if (f.playMode)
+        w.Field("play_mode", *f.playMode);
+    else
+        w.Key("play_mode").Null();
+    if (f.outputPath)
+        w.Field("output_path", *f.outputPath);
+    else
+        w.Key("output_path").Null();
+    w.Key("scenes").BeginArray();
+    for (int i = 0; i < kMaxScenes; ++i) {
+        if (!f.scenePaths[i]) continue;
+        w.BeginObject().Field("index", i).Field("path", *f.scenePaths[i]).EndObject();
+    }
+    w.EndArray();
+    w.Key("sequence").BeginArray();
+    for (const auto& [key, value] : f.keys) w.BeginArray().Int(key).Int(value).EndArray();
+    w.EndArray();
+    w.EndObject();
+    return Status::Ok();
+}
+
+Result<std::string> InspectProjectFile(const std::string& path) {
+    Result<Bytes> data = ReadWholeFile(path);
+    if (!data.ok()) return data.error();
+    JsonWriter w;
+    if (Status s = WriteProjectJson(w, *data, path); !s.ok()) return s.error();
+    return w.str();
 }
 
 }  // namespace scenara

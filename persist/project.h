@@ -44,6 +44,7 @@ namespace scenara {
 struct Context;
 class CScene;
 class BlockContainer;
+class JsonWriter;
 
 inline constexpr std::int32_t kProjectRecordBlock = 0;
 inline constexpr std::int32_t kProjectPlayerBlock = 1;
@@ -177,5 +178,13 @@ private:
     int m_sceneCount = 1;
     float m_lastSeen = -1.0f;
 };
+
+// The JSON object `scenara inspect` prints for a project file (also nested in a built saver's):
+// {"type": "p3", "blocks": [keys in file order], "saver_name", "key_rate", "music_path",
+//  "web_address", "length", "play_mode", "output_path" (null when their block is absent),
+//  "scenes": [{"index", "path"}], "sequence": [[key, value as stored (0..255)], ...]}.
+// Fails on bytes that are not a readable project file.
+Status WriteProjectJson(JsonWriter& w, ByteSpan bytes, const std::string& file);
+Result<std::string> InspectProjectFile(const std::string& path);
 
 }  // namespace scenara

@@ -218,5 +218,22 @@ TEST_F(OldSceneFixture, StopsWhenTheSceneIsFull) {
     EXPECT_EQ(messages.messages.size(), 1u);  // the scene's "full" message, once
 }
 
+TEST_F(OldSceneFixture, InspectListsTheObjects) {
+    OldObject a;
+    a.position = {1, 2.5f, -3};
+    a.steps = -2.0f;
+    a.path = "a.x";
+    Result<std::string> json = InspectOldSceneFile(File(OldSceneFile({a})));
+    ASSERT_TRUE(json.ok()) << json.error().Describe();
+    EXPECT_EQ(*json,
+              "{\"type\":\"qzs\",\"objects\":[{\"path\":\"a.x\",\"position\":[1,2.5,-3],"
+              "\"direction\":[0,0,1],\"up\":[0,1,0],\"size_steps\":-2}]}");
+    Bytes marked = OldSceneFile({a});
+    marked[0] = 0x44;
+    marked[1] = 0x40;
+    marked[2] = 0x5F;
+    EXPECT_FALSE(InspectOldSceneFile(File(marked)).ok());
+}
+
 }  // namespace
 }  // namespace scenara

@@ -501,5 +501,23 @@ TEST_F(ProjectFixture, SeekCountsTheFramesOfEveryScene) {
     EXPECT_EQ(CurrentEntry(), 0);
 }
 
+TEST_F(ProjectFixture, InspectPrintsTheStoredFields) {
+    const Bytes bytes = FlatFixture({
+        {102, Text("/s/two.X2", 255)},
+        {0, RecordFixture("Insp\"ect", 5.0f, "m.mp3", "http://w")},
+        {10, SequenceFixture({{0, 2}, {4, 255}})},
+    });
+    Result<std::string> json = InspectProjectFile(File("i.P3", bytes));
+    ASSERT_TRUE(json.ok()) << json.error().Describe();
+    EXPECT_EQ(*json,
+              "{\"type\":\"p3\",\"blocks\":[102,0,10],\"saver_name\":\"Insp\\\"ect\","
+              "\"key_rate\":5,\"music_path\":\"m.mp3\",\"web_address\":\"http://w\","
+              "\"length\":null,\"play_mode\":null,\"output_path\":null,"
+              "\"scenes\":[{\"index\":2,\"path\":\"/s/two.X2\"}],"
+              "\"sequence\":[[0,2],[4,255]]}");
+    EXPECT_FALSE(InspectProjectFile(File("n.P3", FlatFixture({{100, Bytes{0}}}))).ok());
+    EXPECT_FALSE(InspectProjectFile(dir + "/missing.P3").ok());
+}
+
 }  // namespace
 }  // namespace scenara
