@@ -973,9 +973,9 @@ TEST_F(PixelTest, MaterialColourSources) {
                  cs = pick(c.specularSrc, ms), ce = pick(c.emissiveSrc, me);
         // Without normalisation a uniform world scale s divides the normal's length by s.
         const float ndotl = c.normalize ? 1.0f : 1.0f / c.scale;
-        const float spec = c.specular ? light.Specular.r : 0.0f;
+        const float specularTerm = c.specular ? light.Specular.r : 0.0f;
         auto channel = [&](float e, float a, float d, float s) {
-            return Sat(Sat(e + a * ga + d * light.Diffuse.r * ndotl) + Sat(s * spec));
+            return Sat(Sat(e + a * ga + d * light.Diffuse.r * ndotl) + Sat(s * specularTerm));
         };
         const V4 want{channel(ce.r, ca.r, cd.r, cs.r), channel(ce.g, ca.g, cd.g, cs.g),
                       channel(ce.b, ca.b, cd.b, cs.b), 1};

@@ -144,7 +144,7 @@ Bytes MakeTga(int w, int h, const Pixels& px, int bits, bool rle) {
     out.U8(0);             // no id
     out.U8(0);             // no colour map
     out.U8(rle ? 10 : 2);  // true colour
-    out.Zeros(5);          // colour map spec
+    out.Zeros(5);          // colour map fields
     out.U16(0);            // x origin
     out.U16(0);            // y origin
     out.U16(std::uint16_t(w));
