@@ -72,6 +72,8 @@ public:
     float Current() const { return m_current; }
     void SetCurrent(float t) { m_current = t; }
     float LastClock() const { return m_lastClock; }
+    // -1 restarts the time step at the next advance.
+    void SetLastClock(float t) { m_lastClock = t; }
     float Length() const { return m_length; }
     void SetLength(float seconds) { m_length = seconds; }
     int Mode() const { return m_mode; }

@@ -223,6 +223,8 @@ public:
     bool MotionBlur() const { return m_motionBlur != 0; }
     void SetMotionBlur(bool on) { m_motionBlur = on ? 1 : 0; }
     float LastDrawnPosition() const { return m_lastDrawn; }
+    // -1 makes the next draw evaluate the colours again (a scene that becomes active).
+    void SetLastDrawnPosition(float t) { m_lastDrawn = t; }
     int RenderMarker() const { return m_renderMarker; }
     bool DeviceReady() const { return m_ready; }
 
