@@ -16,6 +16,7 @@ class AnimTrack;
 class CTextureList;  // scene/texture_list.h
 class EditorIcons;   // objects/icons.h
 class MusicPlayer;  // music/music_player.h
+class CProject;     // persist/project.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
 class KeyObserver {
@@ -75,6 +76,8 @@ struct Context {
     // scene uses, so the scenes go first.
     std::array<std::shared_ptr<CScene>, 50> scenes;
     CScene* currentScene = nullptr;
+    // The one project of the program (owned by the application); null where there is none.
+    CProject* project = nullptr;
 };
 
 }  // namespace scenara
