@@ -16,7 +16,6 @@ class AnimTrack;
 class CTextureList;  // scene/texture_list.h
 class EditorIcons;   // objects/icons.h
 class MusicPlayer;  // music/music_player.h
-class CProject;     // persist/project.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
 class KeyObserver {
@@ -31,6 +30,8 @@ enum ViewFlag : std::uint32_t {
     kViewCamera = 2,
     kViewLight = 4,
 };
+
+class CProject;  // persist/project.h
 
 struct Context {
     // Seconds since the previous player advance, in [0, 0.5]; read by spins, velocities and
