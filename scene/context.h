@@ -31,6 +31,8 @@ enum ViewFlag : std::uint32_t {
     kViewLight = 4,
 };
 
+class CProject;  // persist/project.h
+
 struct Context {
     // Seconds since the previous player advance, in [0, 0.5]; read by spins, velocities and
     // particles.
@@ -75,6 +77,8 @@ struct Context {
     // scene uses, so the scenes go first.
     std::array<std::shared_ptr<CScene>, 50> scenes;
     CScene* currentScene = nullptr;
+    // The one project of the program (owned by the application); null where there is none.
+    CProject* project = nullptr;
 };
 
 }  // namespace scenara
