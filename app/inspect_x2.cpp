@@ -12,6 +12,8 @@
 #include "objects/anim_track.h"
 #include "objects/frame.h"
 #include "persist/block_container.h"
+#include "persist/old_scene.h"
+#include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
 #include "scene/scene.h"
@@ -377,10 +379,14 @@ int RunInspect(const std::vector<std::string>& args) {
         isX = std::memcmp(head->data(), "xof ", 4) == 0;
     if (isX) return RunInspectX(args);
 
-    Result<std::string> json =
-        ToLower(ExtensionOf(path)) == ".x2"
-            ? InspectX2Json(path)
-            : Result<std::string>(Error{path, "not a file scenara can inspect"});
+    const std::string ext = ToLower(ExtensionOf(path));
+    Result<std::string> json = Error{path, "not a file scenara can inspect"};
+    if (ext == ".x2")
+        json = InspectX2Json(path);
+    else if (ext == ".p3")
+        json = InspectProjectFile(path);
+    else if (ext == ".qzs")
+        json = InspectOldSceneFile(path);
     if (json.ok()) {
         std::printf("%s\n", json->c_str());
         return 0;
