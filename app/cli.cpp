@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "app/demo.h"
-#include "app/inspect_x2.h"
+#include "app/describe_x2.h"
 #include "app/render.h"
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/player/player.h"

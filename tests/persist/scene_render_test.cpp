@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inspect_x2.h"
+#include "app/describe_x2.h"
 #include "app/render.h"
 #include "common/file_io.h"
 #include "gfx/egl_host.h"

@@ -1,5 +1,5 @@
 // `scenara inspect FILE.x`: the structure of a .X file as one JSON object.
-#include "app/inspect_x.h"
+#include "app/describe_x.h"
 
 #include <cstdio>
 #include <string>

@@ -1,9 +1,9 @@
-#include "app/inspect_x2.h"
+#include "app/describe_x2.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "app/inspect_x.h"
+#include "app/describe_x.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/paths.h"

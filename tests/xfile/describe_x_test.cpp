@@ -1,5 +1,5 @@
 // `scenara inspect` on .X files prints one JSON object with the documented fields.
-#include "app/inspect_x.h"
+#include "app/describe_x.h"
 
 #include <gtest/gtest.h>
 
