@@ -61,6 +61,10 @@ int RunInspectX(const std::vector<std::string>& args) {
         ToLower(ExtensionOf(path)) == ".x"
             ? InspectXJson(path)
             : Result<std::string>(Error{path, "not a file scenara can inspect"});
+    return PrintInspectResult(path, json);
+}
+
+int PrintInspectResult(const std::string& path, const Result<std::string>& json) {
     if (json.ok()) {
         std::printf("%s\n", json->c_str());
         return 0;

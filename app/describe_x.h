@@ -16,6 +16,10 @@ Result<std::string> InspectXJson(const std::string& path);
 
 // The command: prints the JSON (or {"error","file"} and the error on standard error with a
 // non-zero exit status).
+// Prints an inspect result: the JSON on standard output and status 0, or {"error","file"} on
+// standard output, "scenara: file: reason" on standard error and status 1.
+int PrintInspectResult(const std::string& path, const Result<std::string>& json);
+
 int RunInspectX(const std::vector<std::string>& args);
 
 }  // namespace scenara

@@ -387,15 +387,7 @@ int RunInspect(const std::vector<std::string>& args) {
         json = InspectProjectFile(path);
     else if (ext == ".qzs")
         json = InspectOldSceneFile(path);
-    if (json.ok()) {
-        std::printf("%s\n", json->c_str());
-        return 0;
-    }
-    JsonWriter w;
-    w.BeginObject().Field("error", json.error().reason).Field("file", path).EndObject();
-    std::printf("%s\n", w.str().c_str());
-    std::fprintf(stderr, "scenara: %s\n", json.error().Describe().c_str());
-    return 1;
+    return PrintInspectResult(path, json);
 }
 
 }  // namespace scenara

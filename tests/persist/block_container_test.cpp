@@ -11,27 +11,13 @@
 #include <vector>
 
 #include "common/file_io.h"
+#include "tests/persist/flat_fixture.h"
 
 namespace scenara {
 namespace {
 
-// Fixtures are written from the layout tables with plain little-endian writes, never by the
-// container itself.
-struct FlatBlock {
-    std::int32_t key;
-    Bytes data;
-};
-
-Bytes FlatFixture(const std::vector<FlatBlock>& blocks) {
-    ByteWriter w;
-    w.I32(static_cast<std::int32_t>(blocks.size()));
-    for (const FlatBlock& b : blocks) {
-        w.I32(b.key);
-        w.I32(static_cast<std::int32_t>(b.data.size()));
-    }
-    for (const FlatBlock& b : blocks) w.Raw(b.data);
-    return std::move(w).Release();
-}
+using test::FlatBlock;
+using test::FlatFixture;
 
 // L, C and the zlib stream of flat + 1000 zero bytes; C from the single-precision 1.1.
 Bytes PackedFixture(const Bytes& flat) {

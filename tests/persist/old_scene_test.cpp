@@ -15,26 +15,13 @@
 #include "common/file_io.h"
 #include "scene/context.h"
 #include "scene/scene.h"
+#include "tests/persist/flat_fixture.h"
 
 namespace scenara {
 namespace {
 
-// Fixtures are written from the layout tables with plain little-endian writes.
-struct FlatBlock {
-    std::int32_t key;
-    Bytes data;
-};
-
-Bytes FlatFixture(const std::vector<FlatBlock>& blocks) {
-    ByteWriter w;
-    w.I32(static_cast<std::int32_t>(blocks.size()));
-    for (const FlatBlock& b : blocks) {
-        w.I32(b.key);
-        w.I32(static_cast<std::int32_t>(b.data.size()));
-    }
-    for (const FlatBlock& b : blocks) w.Raw(b.data);
-    return std::move(w).Release();
-}
+using test::FlatBlock;
+using test::FlatFixture;
 
 struct OldObject {
     D3DXVECTOR3 position{0, 0, 0};
