@@ -2,6 +2,7 @@
 
 #include "d3dx/mesh.h"
 #include "objects/icons.h"
+#include "objects/kinds/kind_factory.h"
 #include "objects/load_x.h"
 #include "objects/mesh_obj.h"
 #include "scene/context.h"
@@ -74,6 +75,7 @@ void AddMeshServices(Context& ctx, SceneServices& services, MeshIconDrawer* icon
         ComputeObjectBoxes(obj);
         return ok;
     };
+    services.makeKind = [c](int kind) { return MakeObjKind(*c, kind); };
     services.intersectMesh = [](FrameMesh& mesh, const D3DXVECTOR3& origin, const D3DXVECTOR3& dir,
                                 float* distance) {
         return Intersect(dynamic_cast<CMeshObj*>(&mesh), origin, dir, distance);
