@@ -11,6 +11,7 @@
 #include "common/paths.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
+#include "objects/kinds/render_targets.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
 #include "scene/file_search.h"
@@ -96,6 +97,7 @@ Result<std::unique_ptr<HeadlessScene>> HeadlessScene::Open(const std::string& pa
     hs->m->textures.SetSearchPaths(&hs->m->paths);
     hs->m->textures.UseDevice(hs->m->device.get());
     hs->m->ctx.textures = &hs->m->textures;
+    UseRenderTargets(hs->m->ctx);
     hs->m->scene = std::make_unique<CScene>(hs->m->ctx);
     CScene& scene = *hs->m->scene;
     AddMeshServices(hs->m->ctx, scene.Services(), nullptr);
@@ -126,7 +128,9 @@ HeadlessScene::~HeadlessScene() {
 Result<RenderedFrame> HeadlessScene::Draw(float t) {
     m->scene->SetTime(t);
     m->ctx.appTime = t;
-    if (gfx::Failed(RenderSceneFrame(m->ctx, *m->device)))
+    FrameSteps steps;
+    steps.updateRenderTargets = [this] { UpdateRenderTargets(m->ctx, *m->device); };
+    if (gfx::Failed(RenderSceneFrame(m->ctx, *m->device, steps)))
         return Error{m->scene->Path(), "drawing failed"};
     RenderedFrame out;
     gfx::UINT w = 0, h = 0;
