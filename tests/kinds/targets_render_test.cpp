@@ -2,6 +2,8 @@
 // images and probed at points whose colour follows from the geometry.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "gfx/device.h"
 #include "objects/kinds/plane_mirror.h"
 #include "objects/kinds/render_targets.h"
@@ -338,6 +340,30 @@ TEST_F(SceneObject, OnlineKeysSwitchTheDrawingOffAndOn) {
         const auto img = w_.Frame();
         EXPECT_COLOUR(w_.AtPoint(*outer_, img, {2, 0, -1}), c.expected) << "time " << c.time;
     }
+}
+
+TEST(SceneObjectPlaceholder, ShowsAsAWireframeBoxOnlyWhileObjectsAreShown) {
+    TargetsWorld w;
+    REQUIRE_DEVICE(w);
+    CScene& s = w.AddScene(0, "Main", 0xFF000000u | kBackground);
+    w.AddKind(s, kKindSceneObject, {0, 0, 0});
+    auto countDrawn = [&](std::uint32_t flags) {
+        w.ctx.viewFlags = flags;
+        const auto img = w.Frame();
+        int drawn = 0;
+        for (int y = 0; y < w.height; ++y)
+            for (int x = 0; x < w.width; ++x) {
+                const test::Rgb c = w.At(img, x, y);
+                if (std::abs(c.r - 0x20) + std::abs(c.g - 0x30) + std::abs(c.b - 0x40) > 24)
+                    ++drawn;
+            }
+        return drawn;
+    };
+    EXPECT_EQ(countDrawn(0), 0);
+    const int lines = countDrawn(kViewObjects);
+    EXPECT_GT(lines, 0);
+    // Lines, not faces: a small part of the box's area.
+    EXPECT_LT(lines, w.width * w.height / 4);
 }
 
 TEST(SceneObjectNesting, ScenesContainingEachOtherDrawEachOtherOnce) {
