@@ -212,6 +212,33 @@ TEST(SceneObjLink, FindsTheSceneByNameButNeverItsOwnScene) {
     EXPECT_EQ(f.ctx.currentScene, &main);
 }
 
+TEST(SceneObjLink, KeyTrackPositionsThePlayerOrSpeedTrackSetsItsSpeed) {
+    for (int continuous : {0, 1}) {
+        Fixture f;
+        CScene& main = f.AddScene(0, "Main");
+        f.AddScene(1, "Inner");
+        CSceneObj& obj = f.AddSceneObj(main, "Inner");
+        obj.SetContinuous(continuous);
+        main.DrawScene(0, 0);  // links
+        f.ctx.recording = true;
+        main.SetCurrent(1.0f);  // key 6
+        obj.KeyPosition(2.5f);
+        obj.SetSpeed(4.0f);
+        f.ctx.recording = false;
+        obj.Player().SetSpeed(1.0f);
+        obj.Player().SetCurrent(0.0f);
+        main.DrawScene(0, 0);
+        EXPECT_FLOAT_EQ(obj.LastKeyTime(), 6.0f);
+        if (continuous) {
+            EXPECT_FLOAT_EQ(obj.Player().Speed(), 4.0f);
+            EXPECT_FLOAT_EQ(obj.Player().Current(), 0.0f);
+        } else {
+            EXPECT_FLOAT_EQ(obj.Player().Speed(), 1.0f);
+            EXPECT_FLOAT_EQ(obj.Player().Current(), 2.5f);
+        }
+    }
+}
+
 TEST(SceneObjLink, ScenesContainingEachOtherStopAtTheRepeat) {
     // A -> B -> C -> A: each draw ends, whichever scene is current.
     Fixture f;
@@ -303,6 +330,10 @@ TEST(TargetKindsInSceneFiles, MirrorAndSceneObjectSaveAndLoad) {
     EXPECT_EQ(obj->Continuous(), 1);
     EXPECT_EQ(obj->Linked(), nullptr);
     EXPECT_EQ(obj->SaveBlob(), savedObj);
+    // Linked again by name on the first draw.
+    CScene& inner = f.AddScene(1, "Inner");
+    s.DrawScene(0, 0);
+    EXPECT_EQ(obj->Linked(), &inner);
 }
 
 TEST(TargetKindsInSceneFiles, TheFactoryMakesBothKinds) {
