@@ -1,13 +1,17 @@
 // Scenes drawn headless with render targets, mirrors and scene objects, compared with golden
 // images and probed at points whose colour follows from the geometry.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "app/render.h"
 #include "gfx/device.h"
 #include "objects/kinds/plane_mirror.h"
 #include "objects/kinds/render_targets.h"
 #include "objects/kinds/scene_obj.h"
+#include "persist/scene_file.h"
 #include "scene/texture_list.h"
 #include "tests/kinds/targets_world.h"
 
@@ -122,6 +126,30 @@ TEST_F(CameraTarget, DeviceResetReleasesTheTargetsAndTheNextRequestMakesThemAgai
     const auto img = Frames(3);
     EXPECT_TRUE(t.textures[0] && t.textures[1]);
     EXPECT_COLOUR(w_.AtPoint(*scene_, img, OnScreen(kRedFace)), kRed);
+}
+
+TEST_F(CameraTarget, SceneFileRenderedHeadlessDrawsTheTargetItsMaterialAsksFor) {
+    REQUIRE_DEVICE(w_);
+    Build(1, 1);
+    char tmpl[] = "/tmp/scenara-camera-target-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string file = std::string(tmpl) + "/camera.X2";
+    SceneFileEnv env;
+    env.materials = &static_cast<SceneMaterialSet*>(scene_->Materials())->Manager();
+    ASSERT_TRUE(SaveSceneFile(w_.ctx, *scene_, file, env).ok());
+
+    // The meshes made here have no .X file, so the loaded objects keep only their frames and
+    // materials; the screen's material still asks for the camera's target.
+    auto opened = HeadlessScene::Open(file, w_.width, w_.height);
+    ASSERT_TRUE(opened.ok()) << opened.error().Describe();
+    HeadlessScene& hs = **opened;
+    const CameraTargetRecord& t = hs.Scene().Camera(1)->Target();
+    EXPECT_EQ(t.enabled, 1);
+    EXPECT_EQ(t.doubleBuffered, 1);
+    EXPECT_FALSE(t.textures[0]);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(hs.Draw(0.0f).ok());
+    EXPECT_TRUE(t.textures[0] && t.textures[1]);
+    std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(CameraTarget, DrawingTheTargetLeavesTheFramesOwnDrawItsTimeAndCamera) {
