@@ -1,5 +1,6 @@
 #include "objects/kinds/render_targets.h"
 
+#include <limits>
 #include <memory>
 
 #include "gfx/device.h"
@@ -163,6 +164,12 @@ bool BeingDrawn(Context& ctx, gfx::Texture* tex) {
     return target && target == level;
 }
 
+// Frames counted towards a target's interval; a target nobody asks for counts on without
+// overflowing.
+void CountFrame(int* counter) {
+    if (*counter < std::numeric_limits<int>::max()) ++*counter;
+}
+
 }  // namespace
 
 void SetUpSceneTarget(Context& ctx, CScene& scene, gfx::Device& device) {
@@ -287,7 +294,7 @@ void UpdateRenderTargets(Context& ctx, gfx::Device& device) {
         if (!scene || scene == current) continue;
         CScene::TargetSettings& t = scene->RenderTarget();
         if (!t.enabled) continue;
-        ++t.counter;
+        CountFrame(&t.counter);
         if (t.counter >= t.interval && t.updateRequested) {
             MakeSceneCurrent(ctx, scene);
             t.counter = -1;
@@ -304,7 +311,7 @@ void UpdateRenderTargets(Context& ctx, gfx::Device& device) {
         if (!cam) continue;
         CameraTargetRecord& t = cam->Target();
         if (!t.enabled) continue;
-        ++t.counter;
+        CountFrame(&t.counter);
         if (t.counter >= t.interval && t.updateRequested) {
             if (t.excludeSelf) t.counter = -1;
             t.updateRequested = 0;
@@ -318,7 +325,8 @@ void UpdateRenderTargets(Context& ctx, gfx::Device& device) {
     for (int i = 1; i < kCubeTextureSlots; ++i) {
         CTextureList::CubeEntry& cube = ctx.textures->Cube(i);
         if (!cube.texture || cube.value1 <= 0) continue;
-        if (++cube.value2 < cube.value1) continue;
+        CountFrame(&cube.value2);
+        if (cube.value2 < cube.value1) continue;
         cube.value2 = 0;
         RenderCubeTexture(ctx, kFirstCubeTextureId + i, current->CameraPosition(), device);
     }

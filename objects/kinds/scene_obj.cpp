@@ -25,35 +25,45 @@ bool SameName(const std::string& a, const std::string& b) {
     return ToLower(a) == ToLower(b);
 }
 
-// The device lights, put back as they were when the scope ends.
-class SavedLights {
+// What a nested scene changes on the device (its lights, its scene states, and on its first
+// draw the view and projection of its own camera), put back as it was when the scope ends.
+constexpr gfx::D3DRENDERSTATETYPE kSceneStates[] = {gfx::D3DRS_AMBIENT,  gfx::D3DRS_FOGENABLE,
+                                                    gfx::D3DRS_FOGCOLOR, gfx::D3DRS_FOGSTART,
+                                                    gfx::D3DRS_FOGEND,   gfx::D3DRS_LIGHTING};
+constexpr gfx::D3DTRANSFORMSTATETYPE kTransforms[] = {gfx::D3DTS_WORLD, gfx::D3DTS_VIEW,
+                                                      gfx::D3DTS_PROJECTION};
+
+class SavedDeviceState {
 public:
-    explicit SavedLights(gfx::Device& d) : d_(d) {
+    explicit SavedDeviceState(gfx::Device& d) : d_(d) {
         for (gfx::DWORD i = 0; i < kDeviceLights; ++i) {
             d.GetLight(i, &lights_[i]);
             d.GetLightEnable(i, &enabled_[i]);
         }
-        d.GetRenderState(gfx::D3DRS_AMBIENT, &ambient_);
-        d.GetRenderState(gfx::D3DRS_FOGENABLE, &fog_);
-        d.GetTransform(gfx::D3DTS_WORLD, &world_);
+        for (std::size_t i = 0; i < std::size(kSceneStates); ++i)
+            d.GetRenderState(kSceneStates[i], &states_[i]);
+        for (std::size_t i = 0; i < std::size(kTransforms); ++i)
+            d.GetTransform(kTransforms[i], &matrices_[i]);
     }
-    ~SavedLights() {
+    ~SavedDeviceState() {
         for (gfx::DWORD i = 0; i < kDeviceLights; ++i) {
             d_.SetLight(i, &lights_[i]);
             d_.LightEnable(i, enabled_[i]);
         }
-        d_.SetRenderState(gfx::D3DRS_AMBIENT, ambient_);
-        d_.SetRenderState(gfx::D3DRS_FOGENABLE, fog_);
-        d_.SetTransform(gfx::D3DTS_WORLD, &world_);
+        for (std::size_t i = 0; i < std::size(kSceneStates); ++i)
+            d_.SetRenderState(kSceneStates[i], states_[i]);
+        for (std::size_t i = 0; i < std::size(kTransforms); ++i)
+            d_.SetTransform(kTransforms[i], &matrices_[i]);
     }
+    SavedDeviceState(const SavedDeviceState&) = delete;
+    SavedDeviceState& operator=(const SavedDeviceState&) = delete;
 
 private:
     gfx::Device& d_;
     gfx::D3DLIGHT8 lights_[kDeviceLights] = {};
     bool enabled_[kDeviceLights] = {};
-    gfx::DWORD ambient_ = 0;
-    gfx::DWORD fog_ = 0;
-    gfx::D3DMATRIX world_{};
+    gfx::DWORD states_[std::size(kSceneStates)] = {};
+    gfx::D3DMATRIX matrices_[std::size(kTransforms)] = {};
 };
 
 std::int32_t ReadOnline(ByteSpan payload) {
@@ -225,7 +235,17 @@ void CSceneObj::DrawLinked(FrameRenderer& renderer, CScene& outer) {
 
     m_player.Advance();
     if (device) {
-        SavedLights lights(*device);
+        SavedDeviceState saved(*device);
+        // A scene drawn for the first time restores its device objects, which prepares it
+        // with its own camera; the outer view is put back before its objects draw.
+        if (!linked.DeviceReady()) {
+            gfx::D3DMATRIX view{}, projection{};
+            device->GetTransform(gfx::D3DTS_VIEW, &view);
+            device->GetTransform(gfx::D3DTS_PROJECTION, &projection);
+            linked.RestoreSceneDevice();
+            device->SetTransform(gfx::D3DTS_VIEW, &view);
+            device->SetTransform(gfx::D3DTS_PROJECTION, &projection);
+        }
         linked.DrawScene(1, 1, &m_player);
     } else {
         linked.DrawScene(1, 1, &m_player);

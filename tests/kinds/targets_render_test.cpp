@@ -317,6 +317,8 @@ protected:
         outer_ = &w_.AddScene(0, "Main", 0xFF000000u | kBackground);
         w_.AddBox(*outer_, 0, {-3, 0, 0}, 2, kRed);
         inner_ = &w_.AddScene(1, "Inner", 0xFF000000u);
+        // The inner scene's own camera looks elsewhere: drawn inside, it uses the outer view.
+        inner_->Camera(0)->SetPosition(w_.ctx, 0, 20, -30);
         w_.AddBox(*inner_, 0, {0, 0, 0}, 2, kYellow);
         CObj& owner = w_.AddKind(*outer_, kKindSceneObject, {2, 0, 0});
         obj_ = static_cast<CSceneObj*>(owner.Kind());
