@@ -4,7 +4,7 @@
 
 #include "gfx/device.h"
 #include "objects/device_matrix.h"
-#include "objects/kinds/kind_placeholder.h"
+#include "objects/kinds/targets_placeholder.h"
 #include "objects/obj.h"
 #include "scene/context.h"
 #include "scene/scene.h"
@@ -93,8 +93,8 @@ void DrawPanel(Device& d, const D3DXVECTOR3 corners[4]) {
 
 void CPlaneMirror::Build(gfx::Device* device) {
     if (!m_owner) return;
-    if (MakePlaceholderBox(m_ctx, device, *m_owner, kPanelEdge, kPanelEdge, 0.0f, "Mesh Object",
-                           false))
+    if (targets::MakePlaceholderBox(m_ctx, device, *m_owner, kPanelEdge, kPanelEdge, 0.0f,
+                                    "Mesh Object", false))
         m_built = 1;
 }
 

@@ -5,7 +5,7 @@
 
 #include "common/paths.h"
 #include "gfx/device.h"
-#include "objects/kinds/kind_placeholder.h"
+#include "objects/kinds/targets_placeholder.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
 #include "persist/block_container.h"
@@ -104,8 +104,8 @@ void CSceneObj::Attach(CObj* owner) {
 
 void CSceneObj::Build(gfx::Device* device) {
     if (!m_owner) return;
-    if (MakePlaceholderBox(m_ctx, device, *m_owner, kSceneObjBoxEdge, kSceneObjBoxEdge,
-                           kSceneObjBoxEdge, "Settings", true))
+    if (targets::MakePlaceholderBox(m_ctx, device, *m_owner, kSceneObjBoxEdge, kSceneObjBoxEdge,
+                                    kSceneObjBoxEdge, "Settings", true))
         m_built = 1;
 }
 
@@ -191,7 +191,7 @@ void CSceneObj::Render(FrameRenderer& renderer, float t, int row, int, int) {
     if (!m_built) Build(device);
     if (row == 0 && device && (m_ctx.viewFlags & kViewObjects) && m_owner)
         if (auto* box = dynamic_cast<CMeshObj*>(m_owner->Mesh()))
-            DrawPlaceholderWireframe(*device, *box);
+            targets::DrawPlaceholderWireframe(*device, *box);
 
     CScene* outer = m_ctx.currentScene;
     if (!outer) return;

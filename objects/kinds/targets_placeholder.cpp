@@ -1,4 +1,4 @@
-#include "objects/kinds/kind_placeholder.h"
+#include "objects/kinds/targets_placeholder.h"
 
 #include <memory>
 
@@ -10,6 +10,7 @@
 #include "scene/context.h"
 
 namespace scenara {
+namespace targets {
 
 CMeshObj* MakePlaceholderBox(Context& ctx, gfx::Device* device, CObj& owner, float width,
                              float height, float depth, const std::string& name, bool restore) {
@@ -58,4 +59,5 @@ void DrawPlaceholderWireframe(gfx::Device& device, CMeshObj& mesh) {
     }
 }
 
+}  // namespace targets
 }  // namespace scenara

@@ -13,6 +13,8 @@ struct Context;
 class CObj;
 class CMeshObj;
 
+namespace targets {
+
 // Gives `owner` a box mesh of the given size named `name`, kept out of normal drawing, with one
 // material; restored on `device` when `restore`. Returns the mesh, or null (with the message
 // "errfdsfds") when the box cannot be made. Does nothing and returns null when the owner
@@ -24,4 +26,5 @@ CMeshObj* MakePlaceholderBox(Context& ctx, gfx::Device* device, CObj& owner, flo
 // putting fill mode, cull mode and those stages' states back afterwards.
 void DrawPlaceholderWireframe(gfx::Device& device, CMeshObj& mesh);
 
+}  // namespace targets
 }  // namespace scenara
