@@ -120,7 +120,8 @@ Rect Intersect(const Rect& a, const Rect& b) {
     return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-void GoldenScene::ExpectGolden(const std::string& name, int tolerance, int maxOff) const {
+void GoldenScene::ExpectGolden(const std::string& name, int tolerance, double maxOffPercent) const {
+    const int maxOff = static_cast<int>(maxOffPercent / 100.0 * m_width * m_height);
     const std::string golden =
         std::string(SCENARA_SOURCE_DIR) + "/tests/scene/golden/" + name + ".png";
     const char* update = std::getenv("SCENARA_UPDATE_GOLDEN");

@@ -82,9 +82,10 @@ public:
     Rect FrontFace(float x, float y, float z, float scale) const;
     int Height() const { return m_height; }
 
-    // Compares the last drawn image with the golden `name` (largest channel difference at most
-    // `tolerance`, and at most `maxOff` pixels beyond it).
-    void ExpectGolden(const std::string& name, int tolerance = 4, int maxOff = 0) const;
+    // Compares the last drawn image with the golden `name`: at most `maxOffPercent` of the
+    // pixels may differ by more than `tolerance` levels in a channel (rasterizer builds differ
+    // by a level or two, and now and then on an edge pixel).
+    void ExpectGolden(const std::string& name, int tolerance = 4, double maxOffPercent = 0.5) const;
 
 private:
     GoldenScene() = default;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -227,26 +228,32 @@ TEST_F(SceneGolden, RenderOrdersDrawFirstMiddleLastWhateverTheSlots) {
         const D3DCOLOR c = squares[slot].colour;
         return std::array<float, 3>{Channel(c, 16), Channel(c, 8), Channel(c, 0)};
     };
+    // A point inside exactly the squares listed in `covering`, and the slot that must show.
     struct Probe {
-        Rect where;
+        float x, y;
+        std::vector<int> covering;
         int expectSlot;
     };
     const Rect all = Intersect(Intersect(face[0], face[1]), face[2]);
+    const Rect firstMiddle = Intersect(face[1], face[2]);
+    const Rect firstLast = Intersect(face[0], face[1]);
     const Probe probes[] = {
-        {all, 0},                                                       // Last over both others
-        {Intersect(face[1], face[2]), 2},                               // Middle over First
-        {Intersect(face[0], face[1]), 0},                               // Last over First
-        {{face[1].x0, face[1].y0, face[1].x0 + 4, face[1].y0 + 4}, 1},  // First alone
+        {all.Cx(), all.Cy(), {0, 1, 2}, 0},                                // Last over both others
+        {firstMiddle.Cx(), (firstMiddle.y0 + face[0].y0) / 2, {1, 2}, 2},  // Middle over First
+        {(firstLast.x0 + face[2].x0) / 2, firstLast.Cy(), {0, 1}, 0},      // Last over First
+        {face[1].x0 + 3, face[1].y0 + 3, {1}, 1},                          // First alone
     };
     for (const Probe& p : probes) {
-        ASSERT_FALSE(p.where.Empty());
-        // A point of the region away from the third square where it should not count.
-        float px = p.where.Cx(), py = p.where.Cy();
-        if (p.expectSlot == 2) py = (p.where.y0 + std::min(p.where.y1, face[0].y0)) / 2;
-        if (p.expectSlot == 0 && &p != &probes[0]) px = (p.where.x0 + face[2].x0) / 2;
+        for (int slot = 0; slot < 3; ++slot) {
+            const bool inside = p.x > face[slot].x0 && p.x < face[slot].x1 && p.y > face[slot].y0 &&
+                                p.y < face[slot].y1;
+            const bool listed =
+                std::find(p.covering.begin(), p.covering.end(), slot) != p.covering.end();
+            ASSERT_EQ(inside, listed) << "probe at " << p.x << ", " << p.y << ", slot " << slot;
+        }
         const auto want = colourOf(p.expectSlot);
-        EXPECT_TRUE(Near(At(px, py), want[0], want[1], want[2], 1))
-            << "at " << px << ", " << py << " expected slot " << p.expectSlot;
+        EXPECT_TRUE(Near(At(p.x, p.y), want[0], want[1], want[2], 1))
+            << "at " << p.x << ", " << p.y << " expected slot " << p.expectSlot;
     }
 }
 
