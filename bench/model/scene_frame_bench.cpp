@@ -3,7 +3,8 @@
 // additive one), drawn through RenderSceneFrame as the program draws it. Beside it the floor:
 // the same cubes, already placed in world space in one vertex buffer, drawn with one draw call
 // each and no state change between them. The scene benchmark reports both rates and their
-// ratio (scene fps / floor fps), with the materials' two passes and with the first alone.
+// ratio (scene fps / floor fps), with the materials' two passes and with the first alone, by
+// wall time and by the process's CPU time per frame.
 //
 // Both read the frame back after drawing it, so that each iteration waits for the rasterizer.
 // SCENARA_BENCH_PNG=path writes the scene's last frame there.
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,14 +183,39 @@ SceneRig* Rig() {
     return rig;
 }
 
-double g_floorFps = 0;
+// Frames per second of wall time, and the process's CPU time per frame over all its threads
+// (the rasterizer works on threads of its own). On a busy machine the wall rate mostly shows
+// how much of the CPU the process got; the CPU time per frame does not depend on that.
+struct Timing {
+    double fps = 0;
+    double cpuMs = 0;
+};
 
-// Iterations per second of wall time since `start` (the rasterizer works on its own threads).
-double Rate(const benchmark::State& state, std::chrono::steady_clock::time_point start) {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
+double ProcessCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
+
+class Stopwatch {
+public:
+    Timing Stop(const benchmark::State& state) const {
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - m_wall).count();
+        const double cpu = ProcessCpuSeconds() - m_cpu;
+        const auto n = static_cast<double>(state.iterations());
+        Timing t;
+        if (wall > 0) t.fps = n / wall;
+        if (n > 0) t.cpuMs = cpu * 1000 / n;
+        return t;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_wall = std::chrono::steady_clock::now();
+    double m_cpu = ProcessCpuSeconds();
+};
+
+Timing g_floor;
 
 // The same cubes in world space in one buffer; the scene's lights, fog and texture set once,
 // then one draw per cube.
@@ -233,7 +260,7 @@ void BM_Floor(benchmark::State& state) {
     d.SetMaterial(&material);
     d.SetStreamSource(0, vb.get(), sizeof(Vertex));
     d.SetVertexShader(fvf);
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     for (auto _ : state) {
         d.Clear(0, nullptr, gfx::D3DCLEAR_TARGET | gfx::D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
         d.BeginScene();
@@ -244,10 +271,11 @@ void BM_Floor(benchmark::State& state) {
         gfx::UINT w = 0, h = 0;
         d.ReadRenderTarget(&rig->readback, &w, &h);
     }
-    g_floorFps = Rate(state, start);
+    g_floor = watch.Stop(state);
     d.SetStreamSource(0, nullptr, 0);
     d.SetTexture(0, nullptr);
-    state.counters["fps"] = g_floorFps;
+    state.counters["fps"] = g_floor.fps;
+    state.counters["cpu_ms"] = g_floor.cpuMs;
 }
 
 // Argument: the passes the materials draw (2 as built; 1 switches the additive pass off, which
@@ -267,20 +295,24 @@ void BM_SceneFrame(benchmark::State& state) {
         state.counters["device_calls"] = static_cast<double>(recorder.Lines().size());
     }
     float t = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const Stopwatch watch;
     for (auto _ : state) {
         rig->Frame(t);
         t += 0.04f;
     }
-    const double fps = Rate(state, start);
-    state.counters["fps"] = fps;
+    const Timing scene = watch.Stop(state);
+    state.counters["fps"] = scene.fps;
+    state.counters["cpu_ms"] = scene.cpuMs;
     if (const char* png = std::getenv("SCENARA_BENCH_PNG"))
         (void)gfx::WritePng(png, kWidth, kHeight, rig->readback.data());
-    if (g_floorFps > 0) {
-        state.counters["floor_fps"] = g_floorFps;
-        state.counters["ratio"] = fps / g_floorFps;
+    if (g_floor.fps > 0 && scene.cpuMs > 0) {
+        // Scene rate over floor rate, by wall time and by CPU time per frame.
+        const double ratio = scene.fps / g_floor.fps, cpuRatio = g_floor.cpuMs / scene.cpuMs;
+        state.counters["floor_fps"] = g_floor.fps;
+        state.counters["ratio"] = ratio;
+        state.counters["cpu_ratio"] = cpuRatio;
         char label[64];
-        std::snprintf(label, sizeof label, "scene/floor %.2f", fps / g_floorFps);
+        std::snprintf(label, sizeof label, "scene/floor %.2f (by cpu time %.2f)", ratio, cpuRatio);
         state.SetLabel(label);
     }
 }
