@@ -42,7 +42,7 @@ constexpr gfx::UINT kWidth = 800, kHeight = 600;
 constexpr int kObjects = 500;
 constexpr int kColumns = 25;  // 25 x 20 cubes
 constexpr int kLights = 8;
-constexpr float kSpacing = 1.6f;
+constexpr float kSpacing = 2.6f;
 const std::string kCube = std::string(SCENARA_SHARED_DIR) + "/corpus/x/test_cube_text.x";
 const std::string kChecker = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/checker.bmp";
 
@@ -84,12 +84,12 @@ struct SceneRig {
         device->SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
 
         CCamera& cam = *scene->Camera(0);
-        cam.SetPosition(ctx, 0, 0, -26);
+        cam.SetPosition(ctx, 0, 0, -60);
         cam.SetOrientation(ctx, {0, 0, 1}, {0, 1, 0});
         scene->SetFogEnabled(true);
         scene->SetColor(kChannelFog, 0xFF607080);
-        scene->SetFogStart(20);
-        scene->SetFogEnd(45);
+        scene->SetFogStart(40);
+        scene->SetFogEnd(90);
         for (int i = 0; i < kLights; ++i) {
             const int type = i % 2 ? gfx::D3DLIGHT_POINT : gfx::D3DLIGHT_DIRECTIONAL;
             if (scene->AddLight(type, i) != i) return false;
