@@ -386,7 +386,8 @@ TEST_F(SceneGolden, TextureWrapModes) {
 }
 
 // Motion blur: each frame first covers the last with the scene colour at its alpha, so a cube
-// moving right leaves a trail that fades by (1 - alpha) per frame.
+// moving right leaves a trail that fades by (1 - alpha) per frame; above an alpha of 240 the
+// frame is cleared instead.
 TEST_F(SceneGolden, MotionBlurLeavesAFadingTrail) {
     CScene& scene = g->Scene();
     const D3DCOLOR sceneColour = 0x60000000;
@@ -416,6 +417,16 @@ TEST_F(SceneGolden, MotionBlurLeavesAFadingTrail) {
             << "position of frame " << frame;
     }
     EXPECT_TRUE(Near(g->At(2, 2), 0, 0, 0, 0));
+
+    // A scene colour more opaque than 240 clears every frame: the trail is gone.
+    scene.SetColor(kChannelScene, 0xF1203040);
+    g->Draw(3 / 25.0f);
+    for (int frame = 0; frame < 2; ++frame) {
+        const D3DXVECTOR2 p = g->ScreenOf({xs[frame], 0, 0});
+        EXPECT_TRUE(Near(At(p.x, p.y), 0x20, 0x30, 0x40, 1)) << "position of frame " << frame;
+    }
+    const D3DXVECTOR2 p = g->ScreenOf({xs[2], 0, 0});
+    EXPECT_TRUE(Near(At(p.x, p.y), 255, 255, 255, 1));
 }
 
 }  // namespace
