@@ -17,6 +17,7 @@
 #include "demo/demo_textures.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
+#include "gfx/recording_device.h"
 #include "materials/material.h"
 #include "objects/anim_player.h"
 #include "persist/block_container.h"
@@ -65,8 +66,8 @@ private:
     bool m_ok = false;
 };
 
-// The program's wiring of scenes, on a headless device when there is one: every scene of the
-// project shares the context, the texture registry and the alpha stash.
+// The program's wiring of scenes, on a headless device: every scene of the project shares the
+// context, the texture registry and the alpha stash.
 struct World {
     std::unique_ptr<gfx::Device> device;
     Context ctx;
@@ -78,9 +79,12 @@ struct World {
     World() {
         Error ignored;
         device = gfx::CreateHeadlessDevice(320, 240, &ignored);
+        // Without a GPU the project is still written the same: the recording device keeps
+        // textures and meshes, it just draws nothing.
+        if (!device) device = std::make_unique<gfx::RecordingDevice>(320, 240);
         paths.currentSceneDir = ".";
         textures.SetSearchPaths(&paths);
-        if (device) textures.UseDevice(device.get());
+        textures.UseDevice(device.get());
         ctx.textures = &textures;
     }
     ~World() {
