@@ -56,18 +56,22 @@ QPixmap PaintBanner() {
         p.drawPoint(x, y);
     }
     const QPointF centre(205, 58);
-    QRadialGradient body(centre + QPointF(-10, -10), 34);
+    QRadialGradient body(QPointF(-10, -10), 34);
     body.setColorAt(0, QColor(250, 200, 130));
     body.setColorAt(1, QColor(120, 50, 40));
-    p.setPen(Qt::NoPen);
-    p.setBrush(body);
-    p.drawEllipse(centre, 28, 28);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(240, 220, 180, 170), 3));
+    // The ring's far half goes behind the planet, its near half in front.
+    const QRectF ring(-48, -11, 96, 22);
     p.save();
     p.translate(centre);
     p.rotate(-14);
-    p.drawEllipse(QPointF(0, 0), 48, 11);
+    p.setPen(QPen(QColor(240, 220, 180, 170), 3));
+    p.drawArc(ring, 0, 180 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(body);
+    p.drawEllipse(QPointF(0, 0), 28, 28);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(240, 220, 180, 170), 3));
+    p.drawArc(ring, 180 * 16, 180 * 16);
     p.restore();
     QFont title("Sans Serif", 22, QFont::Bold);
     p.setFont(title);

@@ -90,6 +90,8 @@ TEST_F(SetupDialogTest, FirstStartShowsTheDefaultModeAndMusicOn) {
     for (QLabel* l : dialog.findChildren<QLabel*>())
         credit |= l->text() == "Created with Scenara V2.0b";
     EXPECT_TRUE(credit);
+    // A picture of the dialog for people reviewing its look.
+    dialog.grab().save(QString(SCENARA_TEST_OUTPUT_DIR) + "/saver_setup_dialog.png");
 }
 
 TEST_F(SetupDialogTest, EscapeAndCloseLeaveItOpenOkStoresTheMusicMode) {
@@ -149,6 +151,7 @@ TEST_F(SetupDialogTest, ChoosingA16BitModeStoresItAndShowsItOnTheButton) {
         auto* modes = Control<QComboBox>(modal, "1003");
         // The opening mode is the stored 800 x 600 at 32 bits.
         EXPECT_EQ(modes->currentText(), "800 x 600 x 32");
+        modal->grab().save(QString(SCENARA_TEST_OUTPUT_DIR) + "/device_dialog.png");
         modes->setCurrentIndex(modes->findText("640 x 480 x 16"));
         Control<QPushButton>(modal, "1")->click();
     });
