@@ -28,8 +28,9 @@ QApplication& App() {
     static char name[] = "pages_test";
     static char* argv[] = {name, nullptr};
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: tearing Qt down among the other exit-time destructors crashes.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 template <typename T>
