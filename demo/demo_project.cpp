@@ -15,6 +15,7 @@
 #include "demo/demo_meshes.h"
 #include "demo/demo_module.h"
 #include "demo/demo_textures.h"
+#include "gfx/d3d8.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "gfx/recording_device.h"
@@ -34,17 +35,20 @@ namespace scenara::demo {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-// Direct3D values the materials store.
-constexpr int kOpSelectArg1 = 2;
-constexpr int kOpModulate = 4;
-constexpr int kOpModulate2x = 5;
-constexpr int kArgDiffuse = 0;
-constexpr int kArgTexture = 2;
-constexpr int kArgTFactor = 3;
-constexpr int kBlendOne = 2;
-constexpr int kBlendSrcAlpha = 5;
-constexpr int kBlendInvSrcAlpha = 6;
-constexpr int kCullNone = 1;
+// Materials store Direct3D's numbers for ops, arguments, blend factors and cull modes.
+constexpr int Num(gfx::DWORD v) {
+    return static_cast<int>(v);
+}
+constexpr int kOpSelectArg1 = Num(gfx::D3DTOP_SELECTARG1);
+constexpr int kOpModulate = Num(gfx::D3DTOP_MODULATE);
+constexpr int kOpModulate2x = Num(gfx::D3DTOP_MODULATE2X);
+constexpr int kArgDiffuse = Num(gfx::D3DTA_DIFFUSE);
+constexpr int kArgTexture = Num(gfx::D3DTA_TEXTURE);
+constexpr int kArgTFactor = Num(gfx::D3DTA_TFACTOR);
+constexpr int kBlendOne = Num(gfx::D3DBLEND_ONE);
+constexpr int kBlendSrcAlpha = Num(gfx::D3DBLEND_SRCALPHA);
+constexpr int kBlendInvSrcAlpha = Num(gfx::D3DBLEND_INVSRCALPHA);
+constexpr int kCullNone = Num(gfx::D3DCULL_NONE);
 constexpr float kProjectSeconds = 2 * kDemoSceneSeconds;
 
 // Restores the working directory when it goes.
@@ -56,8 +60,9 @@ public:
         m_ok = ::chdir(folder.c_str()) == 0;
     }
     ~WorkingDirectory() {
-        if (!m_previous.empty() && ::chdir(m_previous.c_str()) != 0) {
-        }
+        if (m_previous.empty()) return;
+        // When the old folder went away meanwhile there is nothing left to restore.
+        [[maybe_unused]] const int rc = ::chdir(m_previous.c_str());
     }
     bool ok() const { return m_ok; }
 
