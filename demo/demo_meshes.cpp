@@ -194,7 +194,7 @@ std::string WriteXText(const MeshData& mesh, const std::string& frameName) {
     add(" Mesh %sMesh {\n  %zu;\n", frameName.c_str(), nv);
     for (std::size_t i = 0; i < nv; ++i) {
         const D3DXVECTOR3& p = mesh.vertices[i].position;
-        add("  %.5g;%.5g;%.5g;%s\n", Tidy(p.x), Tidy(p.y), Tidy(p.z), sep(i, nv));
+        add("%.5g;%.5g;%.5g;%s\n", Tidy(p.x), Tidy(p.y), Tidy(p.z), sep(i, nv));
     }
     // Each triangle goes out clockwise seen from outside: when the face's winding disagrees
     // with its vertex normals, two corners swap.
@@ -211,21 +211,21 @@ std::string WriteXText(const MeshData& mesh, const std::string& frameName) {
     }
     add("  %zu;\n", nf);
     for (std::size_t f = 0; f < nf; ++f)
-        add("  3;%u,%u,%u;%s\n", tri[3 * f], tri[3 * f + 1], tri[3 * f + 2], sep(f, nf));
+        add("3;%u,%u,%u;%s\n", tri[3 * f], tri[3 * f + 1], tri[3 * f + 2], sep(f, nf));
 
     add("  MeshNormals {\n   %zu;\n", nv);
     for (std::size_t i = 0; i < nv; ++i) {
         const D3DXVECTOR3& n = mesh.vertices[i].normal;
-        add("   %.4g;%.4g;%.4g;%s\n", Tidy(n.x), Tidy(n.y), Tidy(n.z), sep(i, nv));
+        add("%.3g;%.3g;%.3g;%s\n", Tidy(n.x), Tidy(n.y), Tidy(n.z), sep(i, nv));
     }
     add("   %zu;\n", nf);
     for (std::size_t f = 0; f < nf; ++f)
-        add("   3;%u,%u,%u;%s\n", tri[3 * f], tri[3 * f + 1], tri[3 * f + 2], sep(f, nf));
+        add("3;%u,%u,%u;%s\n", tri[3 * f], tri[3 * f + 1], tri[3 * f + 2], sep(f, nf));
     out += "  }\n";
 
     add("  MeshTextureCoords {\n   %zu;\n", nv);
     for (std::size_t i = 0; i < nv; ++i)
-        add("   %.5g;%.5g;%s\n", Tidy(mesh.vertices[i].u), Tidy(mesh.vertices[i].v), sep(i, nv));
+        add("%.4g;%.4g;%s\n", Tidy(mesh.vertices[i].u), Tidy(mesh.vertices[i].v), sep(i, nv));
     out += "  }\n";
 
     add("  MeshMaterialList {\n   1;\n   %zu;\n", nf);

@@ -150,6 +150,17 @@ public:
         return slot;
     }
 
+    // An unlit material of one colour (ARGB).
+    int ColourMaterial(const char* name, D3DCOLOR colour) {
+        const int slot = TexturedMaterial(name, 0);
+        CTextureShader& p = FirstPass(slot);
+        p.stages[0].colorOp = kOpSelectArg1;
+        p.stages[0].colorArg1 = kArgTFactor;
+        p.textureFactor = colour;
+        p.lighting = 0;
+        return slot;
+    }
+
     // The second pass of a glowing material: `texture` times the texture factor, added onto
     // what the first pass drew. The factor pulses between `low` and `high` (ARGB) every
     // `period` seconds.
@@ -340,10 +351,15 @@ void BuildGarden(SceneBuilder& b) {
     lantern.Light().Range = 30.0f;
     lantern.Light().Attenuation0 = 0.2f;
     lantern.Light().Attenuation1 = 0.12f;
-    KeyPath(
-        ctx, lantern, 12, kDemoSceneSeconds,
-        [](float t) { return Orbit(6.0f, 2.2f + std::sin(t) * 0.8f, t, 1.0f); },
-        [](float) { return D3DXVECTOR3(0, 0, 0); });
+    auto lanternPath = [](float t) {
+        return Orbit(6.0f, 2.2f + 0.8f * std::sin(2 * kPi * t / 6), t, 1.0f);
+    };
+    auto centre = [](float) { return D3DXVECTOR3(0, 0, 0); };
+    KeyPath(ctx, lantern, 12, kDemoSceneSeconds, lanternPath, centre);
+    // The lantern itself: a small unlit orb in the light's colour riding along with it.
+    const int flame = b.ColourMaterial("Lantern", 0xFFFFC070);
+    KeyPath(ctx, b.Place("orb.x", lanternPath(0), flame).Transform(), 12, kDemoSceneSeconds,
+            lanternPath, centre);
 
     CLight& spot = b.Light(gfx::D3DLIGHT_SPOT, 0xFF9FD0FF);
     spot.SetName("Beam");
@@ -478,6 +494,7 @@ Status WriteAssets(World& w) {
         {"planet.x", MakeSphere(5.0f, 32, 16)},
         {"rings.x", MakeRingBand(6.5f, 11.0f, 64)},
         {"moon.x", MakeSphere(0.9f, 16, 8)},
+        {"orb.x", MakeSphere(0.3f, 12, 6)},
     };
     // Tints of the meshes' own materials, which the textures are modulated by.
     const std::pair<const char*, std::array<float, 4>> tints[] = {

@@ -124,9 +124,9 @@ Picture PaintPlanet(int width, int height) {
             const float swirl = TileNoise(u * 8, v * 4, 8, 5, 77);
             const float band = 0.5f + 0.5f * std::sin((v * 9 + swirl * 1.4f) * 2 * kPi);
             const float fine = TileNoise(u * 32, v * 16, 32, 2, 91);
-            const float r = Mix(0.55f, 0.95f, band) * (0.85f + 0.2f * fine);
-            const float g = Mix(0.30f, 0.72f, band) * (0.85f + 0.2f * fine);
-            const float b = Mix(0.22f, 0.48f, band) * (0.85f + 0.2f * fine);
+            const float r = Mix(0.55f, 0.95f, band) * (0.92f + 0.08f * fine);
+            const float g = Mix(0.30f, 0.72f, band) * (0.92f + 0.08f * fine);
+            const float b = Mix(0.22f, 0.48f, band) * (0.92f + 0.08f * fine);
             p.Set(x, y, r, g, b);
         }
     }
@@ -138,7 +138,8 @@ Picture PaintStars(int width, int height) {
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const float u = static_cast<float>(x) / width, v = static_cast<float>(y) / height;
-            const float haze = TileNoise(u * 6, v * 3, 6, 4, 131);
+            // A smooth haze in few steps keeps the picture small.
+            const float haze = std::round(TileNoise(u * 6, v * 3, 6, 2, 131) * 24) / 24;
             float r = 0.02f + 0.10f * haze * haze, g = 0.02f + 0.04f * haze,
                   b = 0.06f + 0.16f * haze;
             const std::uint32_t h =
