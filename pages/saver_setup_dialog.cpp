@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,13 +9,11 @@
 #include <QLinearGradient>
 #include <QMessageBox>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadialGradient>
 #include <QRadioButton>
 #include <QVBoxLayout>
-#include <cmath>
 
 #include "app/device_dialog_model.h"
 #include "common/file_io.h"

@@ -177,6 +177,33 @@ TEST_F(SetupDialogTest, ChoosingA16BitModeStoresItAndShowsItOnTheButton) {
     EXPECT_EQ(settings.bitsPerPixel, 16);
 }
 
+// The device dialog refills its lists after every choice: another adapter brings its own
+// devices and modes, and OK takes the adapter into the record.
+TEST_F(SetupDialogTest, AnotherAdapterBringsItsModes) {
+    ScriptedAdapter second;
+    second.name = "Screen 1";
+    second.modes = {{1280, 1024, 60, D3DFMT_X8R8G8B8}};
+    script.adapters.push_back(second);
+    SaverSettings settings;
+    CSaverSetupDlg dialog(settings, env);
+    dialog.show();
+    WhenModal([](QWidget* modal) {
+        auto* adapters = Control<QComboBox>(modal, "1002");
+        ASSERT_EQ(adapters->count(), 2);
+        EXPECT_EQ(Control<QComboBox>(modal, "1000")->itemText(0), "HAL");
+        adapters->setCurrentIndex(1);
+        auto* modes = Control<QComboBox>(modal, "1003");
+        ASSERT_EQ(modes->count(), 1);
+        EXPECT_EQ(modes->itemText(0), "1280 x 1024 x 32");
+        Control<QPushButton>(modal, "1")->click();
+    });
+    Control<QPushButton>(&dialog, "1261")->click();
+    EXPECT_EQ(settings.adapter, 1);
+    EXPECT_EQ(settings.width, 1280);
+    EXPECT_EQ(settings.height, 1024);
+    EXPECT_EQ(settings.bitsPerPixel, 32);
+}
+
 TEST_F(SetupDialogTest, WithoutAGraphicsSystemTheModeIsKept) {
     env.createSystem = [] { return std::unique_ptr<D3DSystem>(); };
     SaverSettings settings;
