@@ -1,6 +1,7 @@
-// The player window under an X server (Xvfb in CI): frames are presented continuously and the
-// presented frame on screen shows the scene colour.
+// The player window under an X server (Xvfb in CI): frames are presented continuously, the
+// presented frame shows the scene colour, and scene files play in it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -8,10 +9,15 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 
+#include "app/play_command.h"
 #include "app/player/player.h"
+#include "app/project_session.h"
+#include "common/colour.h"
 #include "common/message.h"
+#include "scene/scene.h"
 
 namespace scenara {
 namespace {
@@ -26,6 +32,7 @@ TEST(PlayCommand, RefusesBadArgumentsBeforeOpeningAWindow) {
         {{"--seconds", "-1"}, 2},
         {{"--loud"}, 2},
         {{"a.P3", "b.P3"}, 2},
+        {{std::string(SCENARA_SOURCE_DIR) + "/CMakeLists.txt"}, 2},  // neither scene nor project
         {{"/nonexistent/scene.X2", "--seconds", "1"}, 1},
     };
     for (const Case& c : cases) EXPECT_EQ(RunPlayCommand(c.args), c.status) << c.args[0];
@@ -138,6 +145,106 @@ TEST(PlayerWindow, AltEnterSwitchesToFullScreenAndEscapeBack) {
         fullScreenShot.pixel(fullScreenShot.width() - 3, fullScreenShot.height() - 3) & 0xFFFFFF,
         0x00FF00u);
     EXPECT_EQ(finalBuffer, QSize(64, 48));
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+int ChannelDistance(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+           std::abs(qBlue(a) - qBlue(b));
+}
+
+// A scene file plays in the window: the frame on screen shows its box over its own background.
+TEST(PlayerWindow, PlaysASceneFile) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string file =
+        std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/light_directional_box.X2";
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 160;
+    options.windowHeight = 120;
+    options.maxFrames = 8;
+    options.seconds = 20;
+    QImage shot;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        if (host.m_framesDrawn == 6)
+            shot = window.screen()
+                       ->grabWindow(window.winId())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+    };
+    PlayFileOptions play;
+    play.music = false;
+    bool opened = false;
+    QRgb background = 0;
+    play.onOpened = [&](ProjectSession& session) {
+        CScene* scene = session.CurrentScene();
+        opened = scene && scene->Object(0) != nullptr;
+        if (scene) background = ColorValueToD3D(scene->SceneColour()) & 0xFFFFFF;
+    };
+    ASSERT_EQ(PlayFile(file, options, &messages, play), 0);
+    EXPECT_TRUE(opened);
+    ASSERT_FALSE(shot.isNull());
+    ASSERT_GE(shot.width(), 100);
+    const QRgb corner = shot.pixel(3, 3);
+    const QRgb centre = shot.pixel(shot.width() / 2, shot.height() / 2);
+    EXPECT_LE(ChannelDistance(corner, background), 3) << std::hex << corner << " " << background;
+    EXPECT_GT(ChannelDistance(centre, corner), 60) << "no box in the middle";
+    if (const char* dir = std::getenv("SCENARA_TEST_OUTPUT_DIR"))
+        shot.save(QString(dir) + "/player_scene_file.png");
+}
+
+// Without a file and without a demo project beside the program, the built-in demo plays: its
+// boxes and floor, not one flat colour.
+TEST(PlayerWindow, WithoutAFileTheBuiltInDemoPlays) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    if (!DemoProjectPath().empty()) GTEST_SKIP() << "a demo project lies beside the test";
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 160;
+    options.windowHeight = 120;
+    options.maxFrames = 4;
+    options.seconds = 20;
+    QImage shot;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        if (host.m_framesDrawn == 3)
+            shot = window.screen()
+                       ->grabWindow(window.winId())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+    };
+    ASSERT_EQ(PlayFile("", options, &messages), 0);
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(ChannelDistance(shot.pixel(shot.width() / 2, shot.height() / 2), shot.pixel(3, 3)),
+              60);
+}
+
+// A file that cannot be opened ends the player with status 1 and says why.
+TEST(PlayerWindow, ARefusedFileEndsThePlayer) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    char tmpl[] = "/tmp/scenara-play-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string bad = std::string(tmpl) + "/bad.X2";
+    FILE* f = std::fopen(bad.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("not a scene", f);
+    std::fclose(f);
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 64;
+    options.windowHeight = 48;
+    options.seconds = 5;
+    PlayFileOptions play;
+    play.music = false;
+    EXPECT_EQ(PlayFile(bad, options, &messages, play), 1);
+    ASSERT_FALSE(messages.messages.empty());
+    EXPECT_NE(messages.messages.back().find(bad), std::string::npos) << messages.messages.back();
+    std::remove(bad.c_str());
+    rmdir(tmpl);
 }
 
 }  // namespace
