@@ -11,12 +11,16 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "app/play_command.h"
 #include "app/player/player.h"
 #include "app/project_session.h"
 #include "common/colour.h"
 #include "common/message.h"
+#include "music/music_player.h"
+#include "persist/project.h"
+#include "scene/context.h"
 #include "scene/scene.h"
 
 namespace scenara {
@@ -196,6 +200,68 @@ TEST(PlayerWindow, PlaysASceneFile) {
     EXPECT_GT(ChannelDistance(centre, corner), 60) << "no box in the middle";
     if (const char* dir = std::getenv("SCENARA_TEST_OUTPUT_DIR"))
         shot.save(QString(dir) + "/player_scene_file.png");
+}
+
+// A project plays with its music and switches scenes by its sequence track as time passes: the
+// red scene first, the blue one from 0.2 s on.
+TEST(PlayerWindow, PlaysAProjectWithItsMusicAndSceneSwitching) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    char tmpl[] = "/tmp/scenara-playp3-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string project = dir + "/two.P3";
+    {
+        ProjectSession maker;
+        CProject& p = maker.Project();
+        p.NewProject();
+        CScene* red = maker.CurrentScene();
+        red->SetColor(kChannelScene, 0xFFCC2211);
+        ASSERT_TRUE(maker.SaveScene(*red, dir + "/red.X2").ok());
+        std::shared_ptr<CScene> blue = p.Services().makeScene();
+        blue->NewScene();
+        blue->SetColor(kChannelScene, 0xFF1133CC);
+        ASSERT_TRUE(maker.SaveScene(*blue, dir + "/blue.X2").ok());
+        maker.Ctx().scenes[1] = blue;
+        for (int k = 2; k < 600; ++k) p.Sequence().Set(k, Bytes{1});
+        p.SetMusicPath(std::string(SCENARA_SHARED_DIR) + "/corpus/music/hiscreen.mod");
+        ASSERT_TRUE(p.SaveProject(project).ok());
+    }
+
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 64;
+    options.windowHeight = 48;
+    options.seconds = 20;
+    QImage first, later;
+    ProjectSession* playing = nullptr;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        auto grab = [&window] {
+            return window.screen()
+                ->grabWindow(window.winId())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        if (host.m_framesDrawn == 1) first = grab();
+        // The project's own position, past the switch at 0.2 s with room to spare.
+        if (playing && playing->Project().Current() > 0.5f && later.isNull()) {
+            later = grab();
+            window.close();
+        }
+    };
+    PlayFileOptions play;
+    play.audioDriver = "dummy";
+    bool music = false;
+    play.onOpened = [&](ProjectSession& session) {
+        music = session.Ctx().music && session.Ctx().music->HasMusic();
+        playing = &session;
+    };
+    ASSERT_EQ(PlayFile(project, options, &messages, play), 0);
+    EXPECT_TRUE(music);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(later.isNull());
+    EXPECT_EQ(first.pixel(first.width() / 2, first.height() / 2) & 0xFFFFFF, 0xCC2211u);
+    EXPECT_EQ(later.pixel(later.width() / 2, later.height() / 2) & 0xFFFFFF, 0x1133CCu);
+    std::filesystem::remove_all(dir);
 }
 
 // Without a file and without a demo project beside the program, the built-in demo plays: its

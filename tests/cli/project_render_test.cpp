@@ -210,8 +210,11 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
                              "\"slot\":1", "\"passes\":["})
         EXPECT_NE(json->find(want), std::string::npos) << want << "\n" << *json;
 
+    EXPECT_EQ(RunInspect({path}), 0);
+
     ASSERT_TRUE(WriteFileAtomic(path, Bytes(20, 1)).ok());
     EXPECT_FALSE(InspectQzmJson(path).ok());
+    EXPECT_NE(RunInspect({path}), 0);
     EXPECT_FALSE(InspectQzmJson(dir + "/none.qzM").ok());
 }
 
