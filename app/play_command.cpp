@@ -50,7 +50,8 @@ int PlayFile(const std::string& file, PlayerOptions options, MessageSink* messag
             session->Ctx().music = std::make_shared<MusicPlayer>(messages, music);
         }
         if (Status s = session->Open(path); !s.ok()) {
-            messages->Show(s.Describe());
+            // A project file that exists but cannot be read has been told about already.
+            if (!IsProjectFileName(path) || !FileExists(path)) messages->Show(s.Describe());
             return false;
         }
         session->Seek(0.0f);

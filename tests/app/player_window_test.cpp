@@ -289,6 +289,49 @@ TEST(PlayerWindow, WithoutAFileTheBuiltInDemoPlays) {
               60);
 }
 
+// Switching to full screen and back resets the device: the scene releases its device objects
+// before and draws again after.
+TEST(PlayerWindow, ASceneKeepsDrawingAcrossFullScreenSwitches) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
+    const std::string file =
+        std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/light_directional_box.X2";
+    RecordingMessageSink messages;
+    PlayerOptions options;
+    options.windowWidth = 160;
+    options.windowHeight = 120;
+    options.maxFrames = 30;
+    options.seconds = 20;
+    QImage fullScreen, back;
+    bool wasFullScreen = false;
+    options.afterPresent = [&](PlayerHost& host, QWindow& window) {
+        const long n = host.m_framesDrawn;
+        if (n == 2) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::AltModifier);
+            QGuiApplication::sendEvent(&window, &press);
+        } else if (n == 12) {
+            wasFullScreen = !host.m_windowed;
+            fullScreen =
+                window.screen()->grabWindow(0).toImage().convertToFormat(QImage::Format_RGB32);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+            QGuiApplication::sendEvent(&window, &release);
+        } else if (n == 28) {
+            back = window.screen()
+                       ->grabWindow(window.winId())
+                       .toImage()
+                       .convertToFormat(QImage::Format_RGB32);
+        }
+    };
+    PlayFileOptions play;
+    play.music = false;
+    ASSERT_EQ(PlayFile(file, options, &messages, play), 0);
+    EXPECT_TRUE(wasFullScreen);
+    for (const QImage* shot : {&fullScreen, &back}) {
+        ASSERT_FALSE(shot->isNull());
+        const QRgb centre = shot->pixel(shot->width() / 2, shot->height() / 2);
+        EXPECT_GT(ChannelDistance(centre, shot->pixel(3, 3)), 60) << "no box in the middle";
+    }
+}
+
 // A file that cannot be opened ends the player with status 1 and says why.
 TEST(PlayerWindow, ARefusedFileEndsThePlayer) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
