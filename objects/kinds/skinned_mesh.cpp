@@ -560,6 +560,16 @@ Bytes CSkinnedMesh::SaveBlob() const {
     return c.Serialize();
 }
 
+std::string SkinnedMeshFilePath(ByteSpan kindData) {
+    BlockContainer c;
+    if (!c.Parse(kindData).ok()) return "";
+    const Bytes* settings = c.GetBlock(kSkinSettingsKey);
+    if (!settings || settings->size() < kSkinSettingsSize) return "";
+    ByteReader r(*settings);
+    r.Skip(4);
+    return r.FixedString(kSkinPathSize);
+}
+
 Status CSkinnedMesh::LoadBlob(ByteSpan block) {
     BlockContainer c;
     Status s = c.Parse(block);

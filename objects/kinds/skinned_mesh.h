@@ -129,6 +129,10 @@ struct SkinElement {
     float maximumTime = 200.0f;
 };
 
+// The .X file named by a skinned mesh's saved data ("" when the data holds none or is
+// damaged), for whatever gathers the files a scene needs (screen-saver packages).
+std::string SkinnedMeshFilePath(ByteSpan kindData);
+
 class CSkinnedMesh : public CObjKind {
 public:
     explicit CSkinnedMesh(Context& ctx);

@@ -395,6 +395,8 @@ TEST(SkinnedMesh, SavedDataRoundTripsByteForByte) {
     EXPECT_NE(kind.KeyTrack().Keys()->Find(30), nullptr);
     EXPECT_NE(kind.SpeedTrack().Keys()->Find(3), nullptr);
     EXPECT_EQ(kind.SaveBlob(), blob);
+    EXPECT_EQ(SkinnedMeshFilePath(blob), "models/wuson.x");
+    EXPECT_EQ(SkinnedMeshFilePath(Bytes{1, 2, 3}), "");
 }
 
 TEST(SkinnedMesh, DamagedDataLeavesTheKindAsItWas) {
