@@ -85,7 +85,7 @@ private:
 
 // Loads the mesh of an .X Mesh object with its skin: materials and adjacency as
 // D3DXLoadMeshFromXof. A SkinWeights entry naming a vertex past the mesh's vertices is refused
-// (D3DXERR_INVALIDDATA-like E_FAIL, `why` says which). A mesh without SkinWeights gives a skin
+// (E_FAIL, `why` says which). A mesh without SkinWeights gives a skin
 // mesh with no bones.
 HRESULT D3DXLoadSkinMeshFromXof(const XMesh& xmesh, DWORD options, gfx::Device* device,
                                 std::vector<DWORD>* adjacency, std::vector<D3DXMATERIAL>* materials,

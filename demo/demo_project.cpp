@@ -380,7 +380,7 @@ void BuildGarden(SceneBuilder& b) {
         if (!stalk) break;
         auto* kind = static_cast<CSkinnedMesh*>(stalk->Kind());
         kind->SetFilePath(kStalkFile);
-        kind->LoadHierarchy(kStalkFile, scene.Device());
+        kind->LoadHierarchy(kStalkFile);
         kind->Player().SetCurrent(start);
         const D3DXVECTOR3 centre =
             kind->CurrentElement() ? kind->CurrentElement()->centre : D3DXVECTOR3(0, 0, 0);

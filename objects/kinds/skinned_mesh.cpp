@@ -175,7 +175,6 @@ void CSkinnedMesh::SetFilePath(std::string path) {
 void CSkinnedMesh::Build(FrameRenderer& renderer) {
     if (!m_owner || m_owner->Mesh()) return;
     gfx::Device* device = renderer.Device();
-    m_device = device;
     auto placeholder = std::make_unique<CMeshObj>(kPlaceholderName);
     CMeshObj* mesh = placeholder.get();
     m_owner->SetMesh(std::move(placeholder));
@@ -207,7 +206,7 @@ void CSkinnedMesh::Build(FrameRenderer& renderer) {
     if (exists) {
         Error why;
         const std::string keep = m_path;
-        if (gfx::Failed(LoadHierarchy(found, device, &why)))
+        if (gfx::Failed(LoadHierarchy(found, &why)))
             DebugLog("skinned mesh %s: %s", found.c_str(), why.Describe().c_str());
         // The stored name stays as the user gave it; the search found where it is now.
         m_path = keep;
@@ -215,9 +214,8 @@ void CSkinnedMesh::Build(FrameRenderer& renderer) {
     m_built = 1;
 }
 
-HRESULT CSkinnedMesh::LoadHierarchy(const std::string& path, gfx::Device* device, Error* why) {
+HRESULT CSkinnedMesh::LoadHierarchy(const std::string& path, Error* why) {
     SetFilePath(path);
-    if (device) m_device = device;
     if (m_current) {
         auto it = std::find_if(m_elements.begin(), m_elements.end(),
                                [this](const auto& e) { return e.get() == m_current; });
@@ -237,7 +235,7 @@ HRESULT CSkinnedMesh::LoadHierarchy(const std::string& path, gfx::Device* device
         return gfx::E_FAIL;
     }
     const std::string dir = std::filesystem::path(path).parent_path().string();
-    const HRESULT hr = LoadModel(*model, dir, m_device, *element, why);
+    const HRESULT hr = LoadModel(*model, dir, *element, why);
     if (gfx::Failed(hr)) {
         if (why && why->file.empty()) why->file = path;
         return hr;
@@ -281,8 +279,8 @@ HRESULT CSkinnedMesh::LoadHierarchy(const std::string& path, gfx::Device* device
     return gfx::D3D_OK;
 }
 
-HRESULT CSkinnedMesh::LoadModel(const XModel& model, const std::string& dir, gfx::Device* device,
-                                SkinElement& element, Error* why) {
+HRESULT CSkinnedMesh::LoadModel(const XModel& model, const std::string& dir, SkinElement& element,
+                                Error* why) {
     // Meshes of a frame: newest first, as they are put at the head of the frame's list.
     std::function<HRESULT(const XFrame&, SkinFrame&)> loadFrame = [&](const XFrame& x,
                                                                       SkinFrame& frame) -> HRESULT {
@@ -339,7 +337,6 @@ HRESULT CSkinnedMesh::LoadModel(const XModel& model, const std::string& dir, gfx
         }
         return gfx::D3D_OK;
     };
-    (void)device;
     HRESULT hr = loadFrame(model.root, *element.root);
     if (gfx::Failed(hr)) return hr;
     // The root's own transform is the centring set after loading, not a file matrix.
@@ -439,7 +436,6 @@ std::vector<SkinMeshContainer*> CSkinnedMesh::Containers() const {
 void CSkinnedMesh::Render(FrameRenderer& renderer, float t, int row, int materials, int textures) {
     if (!m_built) Build(renderer);
     gfx::Device* device = renderer.Device();
-    if (device) m_device = device;
     if (row == 0 && (m_ctx.viewFlags & kViewObjects)) DrawPlaceholder(renderer);
 
     const float k = SceneKeyRate(m_ctx) * t;

@@ -153,7 +153,8 @@ public:
     void Build(FrameRenderer& renderer);
     // Reads the .X file at `path` as the current model, replacing the one before (which is gone
     // even when the new one fails). S_OK, or E_FAIL / E_INVALIDARG with `why` (may be null).
-    gfx::HRESULT LoadHierarchy(const std::string& path, gfx::Device* device, Error* why = nullptr);
+    // The model's drawable copies are made on the device of the next draw.
+    gfx::HRESULT LoadHierarchy(const std::string& path, Error* why = nullptr);
 
     // "Position [sec]" and "Speed Index": set the player; while recording also key the track
     // at the scene's current key number.
@@ -187,8 +188,8 @@ public:
 private:
     void DrawFrame(gfx::Device& device, SkinFrame& frame, int materials, int textures);
     void DrawPlaceholder(FrameRenderer& renderer);
-    gfx::HRESULT LoadModel(const XModel& model, const std::string& dir, gfx::Device* device,
-                           SkinElement& element, Error* why);
+    gfx::HRESULT LoadModel(const XModel& model, const std::string& dir, SkinElement& element,
+                           Error* why);
 
     Context& m_ctx;
     AnimTrack m_keyTrack{TrackType::kVector2};
@@ -203,7 +204,6 @@ private:
     std::string m_path;
     std::vector<std::unique_ptr<SkinElement>> m_elements;  // head first
     SkinElement* m_current = nullptr;
-    gfx::Device* m_device = nullptr;
     int m_facesDrawn = 0;
 };
 

@@ -161,7 +161,7 @@ TEST(SkinnedMesh, SkinsTheModelAsTheBonesComposedByHand) {
     Context ctx;
     CSkinnedMesh kind(ctx);
     Error why;
-    ASSERT_EQ(kind.LoadHierarchy(kWuson, nullptr, &why), gfx::D3D_OK) << why.Describe();
+    ASSERT_EQ(kind.LoadHierarchy(kWuson, &why), gfx::D3D_OK) << why.Describe();
     ASSERT_NE(kind.CurrentElement(), nullptr);
     std::uint32_t longest = 0;
     for (const XAnimationSet& set : model->animation_sets)
@@ -489,10 +489,10 @@ TEST(SkinnedMesh, LoadErrorsLeaveNoModel) {
         SCOPED_TRACE(c.name);
         Context ctx;
         CSkinnedMesh kind(ctx);
-        ASSERT_EQ(kind.LoadHierarchy(kCorpus + "test_cube_text.x", nullptr), gfx::D3D_OK);
+        ASSERT_EQ(kind.LoadHierarchy(kCorpus + "test_cube_text.x"), gfx::D3D_OK);
         ASSERT_NE(kind.CurrentElement(), nullptr);
         Error why;
-        EXPECT_TRUE(gfx::Failed(kind.LoadHierarchy(c.path, nullptr, &why)));
+        EXPECT_TRUE(gfx::Failed(kind.LoadHierarchy(c.path, &why)));
         EXPECT_FALSE(why.reason.empty());
         EXPECT_EQ(kind.CurrentElement(), nullptr);
         EXPECT_TRUE(kind.Containers().empty());
