@@ -10,6 +10,7 @@
 #include <map>
 
 #include "common/bytes.h"
+#include "gfx/recording_device.h"
 #include "objects/mesh_obj.h"
 #include "persist/block_container.h"
 #include "tests/kinds/geometry_fixture.h"
@@ -345,6 +346,41 @@ TEST(SkinnedMesh, SettersKeyTheTracksWhileRecording) {
     EXPECT_NE(kind->SpeedTrack().Keys()->Find(12), nullptr);
     EXPECT_EQ(kind->Player().Current(), 2.5f);
     EXPECT_EQ(kind->Player().Speed(), 4.0f);
+}
+
+// With the "Objects" view flag on, pass row 0 draws the placeholder box in wireframe and puts
+// the fill mode back; the model then draws every face of its mesh.
+TEST(SkinnedMesh, DrawsThePlaceholderInWireframeAndEveryFace) {
+    KindWorld w;
+    gfx::RecordingDevice device;
+    w.scene.SetDevice(&device);
+    CObj* obj = w.Create(kKindSkinnedMesh);
+    auto* kind = dynamic_cast<CSkinnedMesh*>(obj->Kind());
+    auto* box = dynamic_cast<CMeshObj*>(obj->Mesh());
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->DeviceMesh(), nullptr);
+    EXPECT_EQ(box->DeviceMesh()->GetNumFaces(), 12u);
+    EXPECT_FLOAT_EQ(obj->Box().size.x, kSkinPlaceholderSize);
+    ASSERT_EQ(kind->LoadHierarchy(kWuson), gfx::D3D_OK);
+    const std::string wireframe = "D3DRS_FILLMODE(8) 2";
+    struct Case {
+        std::uint32_t flags;
+        int row;
+        bool drawn;
+    };
+    for (const Case c :
+         {Case{0, 0, false}, Case{kViewObjects, 1, false}, {kViewObjects, 0, true}}) {
+        SCOPED_TRACE(c.row);
+        w.ctx.viewFlags = c.flags;
+        device.ClearLines();
+        kind->Render(w.scene.Renderer(), 0, c.row, 1, 1);
+        EXPECT_EQ(device.Text().find(wireframe) != std::string::npos, c.drawn);
+        gfx::DWORD fill = 0;
+        device.GetRenderState(gfx::D3DRS_FILLMODE, &fill);
+        EXPECT_EQ(fill, gfx::D3DFILL_SOLID);
+        EXPECT_EQ(kind->FacesDrawn(),
+                  int(kind->Containers().at(0)->skin->GetOriginalMesh()->GetNumFaces()));
+    }
 }
 
 // ------------------------------------------------------------------ saved data
