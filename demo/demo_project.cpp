@@ -374,8 +374,8 @@ void BuildGarden(SceneBuilder& b) {
             tr.UpTrack().AddKey(key, &up.x);
         }
     }
-    // Two stalks swaying beside the pedestal, one a little behind the other in its sway.
-    for (const auto& [x, z, start] : {std::tuple{4.0f, -3.0f, 0.0f}, {-3.5f, 3.5f, 1.1f}}) {
+    // Two stalks swaying beyond the pool, one a little behind the other in its sway.
+    for (const auto& [x, z, start] : {std::tuple{9.0f, -3.0f, 0.0f}, {-7.0f, 7.5f, 1.1f}}) {
         CObj* stalk = scene.Object(scene.CreateObjectOfKind(kKindSkinnedMesh));
         if (!stalk) break;
         auto* kind = static_cast<CSkinnedMesh*>(stalk->Kind());
@@ -385,6 +385,15 @@ void BuildGarden(SceneBuilder& b) {
         const D3DXVECTOR3 centre =
             kind->CurrentElement() ? kind->CurrentElement()->centre : D3DXVECTOR3(0, 0, 0);
         stalk->Transform().SetPosition(ctx, x + centre.x, centre.y, z + centre.z);
+    }
+    // A still pool around the pedestal: a mirror lying just above the floor, facing up. Its
+    // 2 x 2 panel is sized by the object's scale (the mirror itself stores no size).
+    const int poolSlot = scene.CreateObjectOfKind(kKindPlaneMirror);
+    if (CObj* pool = scene.Object(poolSlot)) {
+        CTransform& tr = pool->Transform();
+        tr.SetPosition(ctx, 0, 0.02f, 0);
+        tr.SetOrientation(ctx, {0, 1, 0}, {0, 0, 1});
+        tr.SetScale(ctx, 7.0f, 7.0f, 1.0f);
     }
 
     CLight& moon = b.Light(gfx::D3DLIGHT_DIRECTIONAL, 0xFF7080A8);
