@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "gfx/recording_device.h"
 #include "objects/anim_player.h"
 #include "objects/kinds/kind_factory.h"
+#include "objects/mesh_obj.h"
 #include "objects/obj.h"
 #include "persist/block_container.h"
 #include "persist/scene_file.h"
@@ -256,12 +258,13 @@ TEST_F(Recording, PaletteColoursKeyTheirTrack) {
 
 // --- the kind
 
-// Draws nothing; enough for the kind to update.
+// Draws on `device` (none: nothing is drawn), outside any scene.
 struct NoDeviceRenderer : FrameRenderer {
     Context& ctx;
-    explicit NoDeviceRenderer(Context& c) : ctx(c) {}
+    gfx::Device* device;
+    explicit NoDeviceRenderer(Context& c, gfx::Device* d = nullptr) : ctx(c), device(d) {}
     Context& Ctx() override { return ctx; }
-    gfx::Device* Device() override { return nullptr; }
+    gfx::Device* Device() override { return device; }
     bool ApplyColours(MaterialBinding&, float, float*) override { return false; }
     void Stash(CFrame&, MaterialBinding*, int, int) override {}
     int MaterialPassCount(int) override { return 0; }
@@ -299,6 +302,48 @@ TEST(ParticleSystemKind, AnOwnerWithAMeshStillDrivesTheEngineFromTheFirstUpdate)
     EXPECT_FLOAT_EQ(ps->Engine().Params().speed, 7.0f);
     ps->Render(renderer, 1.0f, 1, 1, 1);  // other rows draw but do not step
     EXPECT_EQ(Alive(ps->Engine()), 1);    // 150 x 0.1 x 0.1: one update, 1.5 particles
+}
+
+TEST(ParticleSystemKind, PlaceholderBoxIsDrawnInWireframeOnlyWithTheObjectsViewFlag) {
+    Context ctx;
+    gfx::RecordingDevice device;
+    NoDeviceRenderer renderer(ctx, &device);
+    CObj obj;
+    auto kind = std::make_unique<CParticleSystem>(ctx);
+    CParticleSystem* ps = kind.get();
+    obj.SetKind(std::move(kind));
+    ps->Attach(&obj);
+    ParticleParams p = ps->Engine().Params();
+    p.emission = 0;
+    ps->Engine().SetParams(p);
+
+    ps->Render(renderer, 0, 0, 1, 1);
+    ASSERT_EQ(ps->Built(), 1);
+    auto* box = dynamic_cast<CMeshObj*>(obj.Mesh());
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Name(), "Settings");
+    EXPECT_EQ(box->Visible(), 0);
+    EXPECT_EQ(box->Box().size, D3DXVECTOR3(2, 1, 2));
+    EXPECT_EQ(device.Text().find("D3DRS_FILLMODE"), std::string::npos);
+
+    device.SetRenderState(gfx::D3DRS_FILLMODE, gfx::D3DFILL_POINT);
+    device.SetTextureStageState(1, gfx::D3DTSS_COLOROP, gfx::D3DTOP_ADD);
+    ctx.viewFlags = kViewObjects;
+    device.ClearLines();
+    ps->Render(renderer, 0, 1, 1, 1);  // only row 0 shows the box
+    EXPECT_EQ(device.Text().find("DrawIndexedPrimitive"), std::string::npos);
+    ps->Render(renderer, 0, 0, 1, 1);
+    const std::string text = device.Text();
+    const auto wire = text.find("D3DRS_FILLMODE(8) 2");
+    const auto draw = text.find("DrawIndexedPrimitive", wire);
+    ASSERT_NE(wire, std::string::npos) << text;
+    ASSERT_NE(draw, std::string::npos) << text;
+    EXPECT_LT(text.find("D3DRS_CULLMODE(22) 1"), draw);
+    gfx::DWORD v = 0;
+    device.GetRenderState(gfx::D3DRS_FILLMODE, &v);
+    EXPECT_EQ(v, gfx::D3DFILL_POINT);
+    device.GetTextureStageState(1, gfx::D3DTSS_COLOROP, &v);
+    EXPECT_EQ(v, gfx::D3DTOP_ADD);
 }
 
 TEST(ParticleSystemKind, ListsItsTwelveTracksInTimelineOrder) {
