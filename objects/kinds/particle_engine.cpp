@@ -424,7 +424,7 @@ void ParticleEngine::SetColourVariability(float v) {
 
 void ParticleEngine::ReleaseDeviceObjects() {
     m_quad.reset();
-    m_batchVertices.reset();
+    for (auto& vb : m_batchVertices) vb.reset();
     m_batchIndices.reset();
     m_device = nullptr;
 }
@@ -450,13 +450,14 @@ bool ParticleEngine::MakeQuad(gfx::Device& device) {
 }
 
 bool ParticleEngine::MakeBatchBuffers(gfx::Device& device) {
-    if (m_batchVertices && m_batchIndices) return true;
-    std::unique_ptr<gfx::VertexBuffer> vb;
+    if (m_batchIndices) return true;
+    std::array<std::unique_ptr<gfx::VertexBuffer>, kBatchBuffers> vbs;
+    for (auto& vb : vbs)
+        if (gfx::Failed(device.CreateVertexBuffer(kMaxParticles * 4 * kBatchStride,
+                                                  gfx::D3DUSAGE_WRITEONLY | gfx::D3DUSAGE_DYNAMIC,
+                                                  kBatchFvf, gfx::D3DPOOL_MANAGED, &vb)))
+            return false;
     std::unique_ptr<gfx::IndexBuffer> ib;
-    if (gfx::Failed(device.CreateVertexBuffer(kMaxParticles * 4 * kBatchStride,
-                                              gfx::D3DUSAGE_WRITEONLY | gfx::D3DUSAGE_DYNAMIC,
-                                              kBatchFvf, gfx::D3DPOOL_MANAGED, &vb)))
-        return false;
     if (gfx::Failed(device.CreateIndexBuffer(kMaxParticles * 6 * 2, gfx::D3DUSAGE_WRITEONLY,
                                              gfx::D3DFMT_INDEX16, gfx::D3DPOOL_MANAGED, &ib)))
         return false;
@@ -466,7 +467,7 @@ bool ParticleEngine::MakeBatchBuffers(gfx::Device& device) {
         for (int i = 0; i < 6; ++i)
             EncodeU16(data + (q * 6 + i) * 2, static_cast<std::uint16_t>(q * 4 + kStripOrder[i]));
     ib->Unlock();
-    m_batchVertices = std::move(vb);
+    m_batchVertices = std::move(vbs);
     m_batchIndices = std::move(ib);
     return true;
 }
@@ -538,10 +539,12 @@ bool ParticleEngine::DrawBatched(gfx::Device& device, const D3DXMATRIX& r) {
         return true;
     }
     const Particle* last = nullptr;
+    gfx::VertexBuffer* vb = m_batchVertices[static_cast<std::size_t>(m_batchNext)].get();
+    m_batchNext = (m_batchNext + 1) % kBatchBuffers;
     {
         std::uint8_t* data = nullptr;
-        if (Failed(m_batchVertices->Lock(0, static_cast<UINT>(count) * 4 * kBatchStride, &data,
-                                         D3DLOCK_DISCARD)) ||
+        if (Failed(
+                vb->Lock(0, static_cast<UINT>(count) * 4 * kBatchStride, &data, D3DLOCK_DISCARD)) ||
             !data)
             return false;
         const D3DXVECTOR3 right(r._11, r._12, r._13), up(r._21, r._22, r._23);
@@ -572,7 +575,7 @@ bool ParticleEngine::DrawBatched(gfx::Device& device, const D3DXMATRIX& r) {
                 out += kBatchStride;
             }
         }
-        m_batchVertices->Unlock();
+        vb->Unlock();
     }
 
     const DWORD sourceStates[5] = {D3DRS_COLORVERTEX, D3DRS_DIFFUSEMATERIALSOURCE,
@@ -588,7 +591,7 @@ bool ParticleEngine::DrawBatched(gfx::Device& device, const D3DXMATRIX& r) {
     device.SetMaterial(&zero);
     const D3DMATRIX identity = IdentityMatrix();
     device.SetTransform(D3DTS_WORLD, &identity);
-    device.SetStreamSource(0, m_batchVertices.get(), kBatchStride);
+    device.SetStreamSource(0, vb, kBatchStride);
     device.SetIndices(m_batchIndices.get(), 0);
     device.SetVertexShader(kBatchFvf);
     device.DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(count) * 4, 0,

@@ -248,7 +248,11 @@ private:
     // Device resources, made on first draw for the device they belong to.
     gfx::Device* m_device = nullptr;
     std::unique_ptr<gfx::VertexBuffer> m_quad;
-    std::unique_ptr<gfx::VertexBuffer> m_batchVertices;
+    // The batched vertices go round a ring of buffers, so that filling one never waits for the
+    // draw of the frame before, which may still be reading another.
+    static constexpr int kBatchBuffers = 3;
+    std::array<std::unique_ptr<gfx::VertexBuffer>, kBatchBuffers> m_batchVertices;
+    int m_batchNext = 0;
     std::unique_ptr<gfx::IndexBuffer> m_batchIndices;
 };
 
