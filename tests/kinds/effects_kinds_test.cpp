@@ -1,5 +1,5 @@
-// The particle engine's update (emission, spawn, step), its keyed parameters, and the particle
-// system kind: tracks, saved data, scene files.
+// The particle engine (emission, spawn, step, keyed parameters) and the effect kinds as the model
+// sees them: tracks, placeholders, saved data and scene files.
 #include "objects/kinds/particle_system.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include "gfx/recording_device.h"
 #include "objects/anim_player.h"
 #include "objects/kinds/kind_factory.h"
+#include "objects/kinds/lens_flare.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
 #include "persist/block_container.h"
@@ -494,39 +495,57 @@ TEST(ParticleSystemBlob, MissingKeysLeaveTheirPartUnchanged) {
     EXPECT_NE(ps.Engine().Track(kTrackTheta).Keys()->Find(3), nullptr);
 }
 
-TEST(ParticleSystemBlob, SceneFileKeepsTheSystem) {
+// Saves a scene holding one object of `kind` (prepared by `edit`) and loads it into a new scene;
+// the loaded object's kind data must equal the saved one byte for byte.
+void ExpectSceneFileKeeps(int kind, void (*edit)(CObjKind&)) {
     char dirTemplate[] = "/tmp/scenara_fx_XXXXXX";
     ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string path = std::string(dirTemplate) + "/particles.X2";
+    const std::string path = std::string(dirTemplate) + "/effects.X2";
 
     Context ctx;
-    auto scene = std::make_unique<CScene>(ctx);
-    AddMeshServices(ctx, scene->Services(), nullptr);
-    scene->NewScene();
-    const int slot = scene->CreateObjectOfKind(kKindParticleSystem);
+    CScene scene(ctx);
+    AddMeshServices(ctx, scene.Services(), nullptr);
+    scene.NewScene();
+    const int slot = scene.CreateObjectOfKind(kind);
     ASSERT_GE(slot, 0);
-    auto* ps = dynamic_cast<CParticleSystem*>(scene->Object(slot)->Kind());
-    ASSERT_NE(ps, nullptr);
-    ps->Engine().SetSpeed(77.0f);
-    const float c[4] = {0.1f, 0.2f, 0.3f, 1.0f};
-    ps->Engine().Track(kTrackColourEnd).AddKey(9, c);
-    const Bytes saved = ps->SaveBlob();
-    ASSERT_TRUE(SaveSceneFile(ctx, *scene, path).ok());
+    CObjKind& k = *scene.Object(slot)->Kind();
+    edit(k);
+    const Bytes saved = k.SaveBlob();
+    ASSERT_TRUE(SaveSceneFile(ctx, scene, path).ok());
 
     Context ctx2;
     CScene loaded(ctx2);
     AddMeshServices(ctx2, loaded.Services(), nullptr);
     loaded.NewScene();
-    ASSERT_TRUE(LoadSceneFile(ctx2, loaded, path).ok());
-    CObj* obj = loaded.Object(slot);
-    ASSERT_NE(obj, nullptr);
-    auto* back = dynamic_cast<CParticleSystem*>(obj->Kind());
-    ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Owner(), obj);
-    EXPECT_FLOAT_EQ(back->Engine().Params().speed, 77.0f);
-    EXPECT_EQ(back->SaveBlob(), saved);
+    Status s = LoadSceneFile(ctx2, loaded, path);
     std::remove(path.c_str());
     rmdir(dirTemplate);
+    ASSERT_TRUE(s.ok()) << s.Describe();
+    CObj* obj = loaded.Object(slot);
+    ASSERT_NE(obj, nullptr);
+    ASSERT_NE(obj->Kind(), nullptr);
+    EXPECT_EQ(obj->Kind()->GetKind(), kind);
+    EXPECT_EQ(obj->Kind()->Owner(), obj);
+    EXPECT_EQ(obj->Kind()->SaveBlob(), saved);
+}
+
+TEST(EffectKindsInSceneFiles, ParticleSystemKeepsParametersAndTracks) {
+    ExpectSceneFileKeeps(kKindParticleSystem, [](CObjKind& k) {
+        auto& ps = dynamic_cast<CParticleSystem&>(k);
+        ps.Engine().SetSpeed(77.0f);
+        ps.Engine().SetEmitterBox({1, 2, 3});
+        const float c[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+        ps.Engine().Track(kTrackColourEnd).AddKey(9, c);
+    });
+}
+
+TEST(EffectKindsInSceneFiles, LensFlareKeepsItsSettings) {
+    ExpectSceneFileKeeps(kKindLensFlare, [](CObjKind& k) {
+        auto& flare = dynamic_cast<CLensFlare&>(k);
+        flare.Settings().intensity = 0.3f;
+        flare.Settings().screenBurnout = 1;
+        flare.Settings().fadeIn = 0.5f;
+    });
 }
 
 }  // namespace
