@@ -58,7 +58,10 @@ CLensFlare::~CLensFlare() = default;
 
 void CLensFlare::Attach(CObj* owner) {
     CObjKind::Attach(owner);
-    if (owner) owner->SetName(kOwnerName);
+    if (!owner) return;
+    owner->SetName(kOwnerName);
+    // A flare draws after everything else, also before its first build.
+    owner->SetRenderOrder(kRenderLast);
 }
 
 Bytes CLensFlare::SaveBlob() const {

@@ -253,23 +253,25 @@ void ParticleEngine::Update(float sceneTime, float dt, const D3DXMATRIX& world) 
         if (p.Alive() && Step(p, dt)) ++live;
     m_liveCount = live;
 
+    // The integer part is taken as a float: a count beyond the pool (or a damaged remainder)
+    // never reaches an int conversion that cannot hold it.
     const float total = static_cast<float>(m_p.emission) * dt + m_p.emissionRemainder;
-    int n = static_cast<int>(total);
-    m_p.emissionRemainder = total - static_cast<float>(n);
+    const float whole = std::trunc(total);
+    m_p.emissionRemainder = std::isfinite(total) ? total - whole : 0.0f;
+    int n = !(whole > 0.0f) ? 0 : whole >= kMaxParticles ? kMaxParticles : static_cast<int>(whole);
 
     const D3DXVECTOR3 scale = m_owner ? m_owner->Transform().Scale() : D3DXVECTOR3(1, 1, 1);
     // More emissions than free particles: the surplus of this update is dropped.
     for (std::size_t i = 0; n > 0 && i < m_particles.size(); ++i) {
         if (m_particles[i].Alive()) continue;
-        Spawn(m_particles[i], dt, m, scale);
+        Spawn(m_particles[i], m, scale);
         --n;
     }
     m_p.previousEmitter = m_p.emitter;
 }
 
 // `m`: the owner's combined matrix without its translation.
-void ParticleEngine::Spawn(Particle& p, float dt, const D3DXMATRIX& m, const D3DXVECTOR3& scale) {
-    (void)dt;
+void ParticleEngine::Spawn(Particle& p, const D3DXMATRIX& m, const D3DXVECTOR3& scale) {
     p.age = 0.0f;
     p.lifetime = std::clamp(m_p.life, kMinLifetime, kMaxLifetime);
 

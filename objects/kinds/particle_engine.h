@@ -224,7 +224,7 @@ public:
 
 private:
     void PlayTracks(float sceneTime);
-    void Spawn(Particle& p, float dt, const D3DXMATRIX& m, const D3DXVECTOR3& scale);
+    void Spawn(Particle& p, const D3DXMATRIX& m, const D3DXVECTOR3& scale);
     float KeyRate() const;
     float SceneTime() const;
     void KeyVector2(int track, float v);

@@ -1,7 +1,5 @@
 // The particle engine (emission, spawn, step, keyed parameters) and the effect kinds as the model
 // sees them: tracks, placeholders, saved data and scene files.
-#include "objects/kinds/particle_system.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include "objects/anim_player.h"
 #include "objects/kinds/kind_factory.h"
 #include "objects/kinds/lens_flare.h"
+#include "objects/kinds/particle_system.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
 #include "persist/block_container.h"
@@ -184,6 +183,20 @@ TEST_F(ParticleUpdate, SurplusEmissionsAreDroppedWhenThePoolIsFull) {
     Update(0.1f);  // 20000 wanted
     EXPECT_EQ(Alive(engine), kMaxParticles);
     EXPECT_LT(engine.Params().emissionRemainder, 1.0f);
+}
+
+TEST_F(ParticleUpdate, DamagedEmissionValuesSpawnNothingAndRecover) {
+    ParticleParams p = engine.Params();
+    p.emissionRemainder = std::nanf("");
+    engine.SetParams(p);
+    Update(0.01f);
+    EXPECT_EQ(Alive(engine), 0);
+    EXPECT_FLOAT_EQ(engine.Params().emissionRemainder, 0.0f);
+    p = engine.Params();
+    p.emission = 2000000000;  // 2e7 particles wanted in one update
+    engine.SetParams(p);
+    Update(0.01f);
+    EXPECT_EQ(Alive(engine), kMaxParticles);
 }
 
 TEST_F(ParticleUpdate, EmitterBoxAndMovementSpreadTheStartPositions) {
@@ -527,6 +540,7 @@ void ExpectSceneFileKeeps(int kind, void (*edit)(CObjKind&)) {
     EXPECT_EQ(obj->Kind()->GetKind(), kind);
     EXPECT_EQ(obj->Kind()->Owner(), obj);
     EXPECT_EQ(obj->Kind()->SaveBlob(), saved);
+    EXPECT_EQ(obj->GetRenderOrder(), kind == kKindLensFlare ? kRenderLast : kRenderMiddle);
 }
 
 TEST(EffectKindsInSceneFiles, ParticleSystemKeepsParametersAndTracks) {
