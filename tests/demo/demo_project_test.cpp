@@ -120,11 +120,15 @@ TEST_P(DemoSceneTest, LoadsCompleteAndDraws) {
     EXPECT_FLOAT_EQ(scene.Length(), kDemoSceneSeconds);
 
     // Every object found its model; keyed motion somewhere among objects and the camera.
-    int objects = 0, keyedObjects = 0;
+    int objects = 0, keyedObjects = 0, kinds = 0;
     for (int i = 0; i < kMaxObjects; ++i) {
         CObj* obj = scene.Object(i);
         if (!obj) continue;
         ++objects;
+        if (obj->Kind()) {  // kinds make their own geometry when first drawn
+            ++kinds;
+            continue;
+        }
         int meshes = 0;
         obj->ForEachMesh([&meshes](CFrame&, FrameMesh&) { ++meshes; });
         EXPECT_GT(meshes, 0) << obj->SourcePath();
@@ -132,6 +136,7 @@ TEST_P(DemoSceneTest, LoadsCompleteAndDraws) {
             ++keyedObjects;
     }
     EXPECT_GE(objects, 4);
+    EXPECT_GE(kinds, 1);
     EXPECT_GE(keyedObjects, 2);
     ASSERT_NE(scene.Active(), nullptr);
     EXPECT_NE(scene.Active()->PositionTrack().Keys(), nullptr);
