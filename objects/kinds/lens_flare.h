@@ -1,7 +1,8 @@
 // CLensFlare (kind 104, "Lens Flare"): a camera-facing glow quad at the owner's position whose
 // size grows with its distance from the camera, and optionally a screen-filling burnout quad
 // whose strength grows as the flare nears the screen centre. It draws in the Last pass;
-// textures and blending come from the owner's material passes.
+// textures and blending come from the owner's material passes. Fade in, fade out and the
+// visible flag are kept, edited and saved; the drawing does not use them.
 //
 // Saved data (24 bytes, little-endian):
 //
