@@ -360,6 +360,43 @@ TEST(ParticleSystemKind, PlaceholderBoxIsDrawnInWireframeOnlyWithTheObjectsViewF
     EXPECT_EQ(v, gfx::D3DTOP_ADD);
 }
 
+// What each drawing path sends to the device for the same living particles.
+TEST(ParticleDrawCalls, BatchedIsOneDrawAndOneByOneIsADrawPerParticle) {
+    Context ctx;
+    ParticleEngine e(ctx);
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    e.Update(0, 0.1f, world);  // 15 particles
+    ASSERT_EQ(Alive(e), 15);
+    struct Case {
+        ParticleDrawPath path;
+        bool specularAlphaFog;
+        int indexedDraws, draws;
+    } cases[] = {{ParticleDrawPath::kBatched, false, 1, 0},
+                 {ParticleDrawPath::kEach, false, 0, 15},
+                 {ParticleDrawPath::kBatched, true, 0, 15}};
+    for (const Case& c : cases) {
+        gfx::RecordingDevice device;
+        if (c.specularAlphaFog) {
+            device.SetRenderState(gfx::D3DRS_FOGENABLE, 1);
+            device.SetRenderState(gfx::D3DRS_FOGTABLEMODE, gfx::D3DFOG_NONE);
+            device.SetRenderState(gfx::D3DRS_FOGVERTEXMODE, gfx::D3DFOG_NONE);
+        }
+        device.ClearLines();
+        e.Draw(device, world, c.path);
+        int indexed = 0, plain = 0;
+        for (const std::string& line : device.Lines()) {
+            indexed += line.rfind("DrawIndexedPrimitive", 0) == 0;
+            plain += line.rfind("DrawPrimitive ", 0) == 0;
+        }
+        EXPECT_EQ(indexed, c.indexedDraws) << device.Text();
+        EXPECT_EQ(plain, c.draws) << device.Text();
+        gfx::DWORD source = 0;
+        device.GetRenderState(gfx::D3DRS_DIFFUSEMATERIALSOURCE, &source);
+        EXPECT_EQ(source, gfx::D3DMCS_COLOR1);  // put back as it was
+    }
+}
+
 TEST(ParticleSystemKind, ListsItsTwelveTracksInTimelineOrder) {
     Context ctx;
     CParticleSystem ps(ctx);
