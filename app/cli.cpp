@@ -6,7 +6,7 @@
 #include "app/describe_x2.h"
 #include "app/render.h"
 #ifdef SCENARA_HAVE_PLAYER
-#include "app/player/player.h"
+#include "app/play_command.h"
 #endif
 
 namespace scenara {
@@ -19,7 +19,8 @@ const CliCommand kCommands[] = {
     {"inspect", "scenara inspect FILE", RunInspect},
     {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
      RunDemoCommand},
-    {"render", "scenara render FILE.X2 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
+    {"render",
+     "scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
      RunRender},
 #ifdef SCENARA_HAVE_PLAYER
     {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",

@@ -28,9 +28,14 @@ struct PlayerOptions {
     int windowHeight = 600;
     // Full-screen mode and device choice; defaults are the host's.
     const SaverSettings* settings = nullptr;
-    std::uint32_t sceneColour = kDefaultSceneColour;
+    std::uint32_t sceneColour = kPlayerClearColour;
     // Called after every presented frame (tests read the screen here).
     std::function<void(PlayerHost& host, QWindow& window)> afterPresent;
+    // Called once the device exists, before the first frame (loads what is played and sets the
+    // host's frame drawing); false ends the player with status 1.
+    std::function<bool(PlayerHost& host)> onDeviceReady;
+    // Called after the last frame, before the device goes.
+    std::function<void(PlayerHost& host)> onDeviceClosing;
 };
 
 // Runs the player until its window closes; makes the QGuiApplication when none exists.
@@ -38,7 +43,7 @@ struct PlayerOptions {
 // shown through `messages`).
 int RunPlayer(const PlayerOptions& options, MessageSink* messages);
 
-// `scenara play [FILE] [--fullscreen] [--saver] [--seconds N]`.
+// `scenara play [FILE] [--fullscreen] [--saver] [--seconds N]` (app/play_command.cpp).
 int RunPlayCommand(const std::vector<std::string>& args);
 
 }  // namespace scenara

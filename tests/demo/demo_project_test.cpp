@@ -125,7 +125,9 @@ TEST_P(DemoSceneTest, LoadsCompleteAndDraws) {
         CObj* obj = scene.Object(i);
         if (!obj) continue;
         ++objects;
-        if (obj->Kind()) {  // kinds make their own geometry when first drawn
+        // Objects made by a kind (sparks, the mirror pool, the star's flare) have no model file;
+        // they make their own geometry when first drawn.
+        if (obj->Kind()) {
             ++kinds;
             continue;
         }
