@@ -87,9 +87,13 @@ void CParticleSystem::Build(FrameRenderer& renderer) {
 
 void CParticleSystem::Render(FrameRenderer& renderer, float t, int row, int, int) {
     if (!m_built) Build(renderer);
-    if (row == 0 && m_owner)
+    // The particle clock steps once per frame, also when the scene is drawn more than once in
+    // it (mirrors, scenes shown as objects or in textures draw it again).
+    if (row == 0 && m_owner && !(m_lastStepClock == m_ctx.appTime)) {
+        m_lastStepClock = m_ctx.appTime;
         m_engine->Update(t, m_ctx.frameDelta * kParticleClockScale,
                          m_owner->Transform().Combined());
+    }
 
     gfx::Device* device = renderer.Device();
     if (!device) return;

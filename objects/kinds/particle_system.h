@@ -15,6 +15,7 @@
 // A missing key leaves its part unchanged.
 #pragma once
 
+#include <limits>
 #include <memory>
 
 #include "objects/kinds/particle_engine.h"
@@ -59,6 +60,8 @@ private:
     Context& m_ctx;
     std::unique_ptr<ParticleEngine> m_engine;
     ParticleDrawPath m_drawPath = ParticleDrawPath::kBatched;
+    // The application time of the last step (NaN: none yet).
+    float m_lastStepClock = std::numeric_limits<float>::quiet_NaN();
 };
 
 }  // namespace scenara

@@ -315,7 +315,11 @@ TEST(ParticleSystemKind, AnOwnerWithAMeshStillDrivesTheEngineFromTheFirstUpdate)
     EXPECT_EQ(ps->Built(), 0);
     EXPECT_FLOAT_EQ(ps->Engine().Params().speed, 7.0f);
     ps->Render(renderer, 1.0f, 1, 1, 1);  // other rows draw but do not step
+    ps->Render(renderer, 1.0f, 0, 1, 1);  // drawn again in the same frame (a mirror): no step
     EXPECT_EQ(Alive(ps->Engine()), 1);    // 150 x 0.1 x 0.1: one update, 1.5 particles
+    ctx.appTime = 0.1f;                   // the next frame
+    ps->Render(renderer, 1.0f, 0, 1, 1);
+    EXPECT_EQ(Alive(ps->Engine()), 3);
 }
 
 TEST(ParticleSystemKind, PlaceholderBoxIsDrawnInWireframeOnlyWithTheObjectsViewFlag) {
