@@ -370,7 +370,18 @@ void BuildGarden(SceneBuilder& b) {
     CObj& ring = b.Place("halo.x", {0, 4.6f, 0}, halo);
     KeySpin(ring.Transform(), -2.0f, 0.35f);
 
-    // Sparks rise from the crystal and fall back, gold cooling to red.
+    // A still pool around the pedestal: a mirror lying just above the floor, facing up. Its
+    // 2 x 2 panel is sized by the object's scale (the mirror itself stores no size).
+    const int poolSlot = scene.CreateObjectOfKind(kKindPlaneMirror);
+    if (CObj* pool = scene.Object(poolSlot)) {
+        CTransform& tr = pool->Transform();
+        tr.SetPosition(ctx, 0, 0.02f, 0);
+        tr.SetOrientation(ctx, {0, 1, 0}, {0, 0, 1});
+        tr.SetScale(ctx, 7.0f, 7.0f, 1.0f);
+    }
+
+    // Sparks rise from the crystal and fall back, gold cooling to red. Made after the pool:
+    // translucent frames deferred before the pool draws its reflection would be drawn there.
     CObj& sparks = b.PlaceKind(kKindParticleSystem, {0, 5.2f, 0}, b.AdditiveMaterial("Sparks", 0));
     ParticleEngine& engine = dynamic_cast<CParticleSystem&>(*sparks.Kind()).Engine();
     ParticleParams p = engine.Params();
@@ -390,16 +401,6 @@ void BuildGarden(SceneBuilder& b) {
     engine.SetGravityStartDirection({0, 1, 0});
     engine.SetGravityStartMagnitude(2.0f);
     engine.SetGravityEndMagnitude(2.5f);
-
-    // A still pool around the pedestal: a mirror lying just above the floor, facing up. Its
-    // 2 x 2 panel is sized by the object's scale (the mirror itself stores no size).
-    const int poolSlot = scene.CreateObjectOfKind(kKindPlaneMirror);
-    if (CObj* pool = scene.Object(poolSlot)) {
-        CTransform& tr = pool->Transform();
-        tr.SetPosition(ctx, 0, 0.02f, 0);
-        tr.SetOrientation(ctx, {0, 1, 0}, {0, 0, 1});
-        tr.SetScale(ctx, 7.0f, 7.0f, 1.0f);
-    }
 
     CLight& moon = b.Light(gfx::D3DLIGHT_DIRECTIONAL, 0xFF7080A8);
     moon.SetName("Moonlight");

@@ -85,12 +85,28 @@ void CParticleSystem::Build(FrameRenderer& renderer) {
     m_built = 1;
 }
 
+// The particle clock steps once per frame, also when the scene is drawn more than once in it
+// (a mirror or a scene object draws it again, marked, with the frames placed differently). The
+// scene's own draw steps it; a marked draw steps it only while the system is seen through
+// others alone.
+bool CParticleSystem::StepsNow(FrameRenderer& renderer) {
+    const CScene* scene = renderer.Scene();
+    const bool marked = scene && scene->RenderMarker() != 0;
+    const float now = m_ctx.appTime;
+    if (!marked) {
+        m_drawnUnmarked = true;
+        if (m_lastUnmarkedStep == now) return false;
+        m_lastUnmarkedStep = m_lastStep = now;
+        return true;
+    }
+    if (m_drawnUnmarked || m_lastStep == now) return false;
+    m_lastStep = now;
+    return true;
+}
+
 void CParticleSystem::Render(FrameRenderer& renderer, float t, int row, int, int) {
     if (!m_built) Build(renderer);
-    // The particle clock steps once per frame, also when the scene is drawn more than once in
-    // it (mirrors, scenes shown as objects or in textures draw it again).
-    if (row == 0 && m_owner && !(m_lastStepClock == m_ctx.appTime)) {
-        m_lastStepClock = m_ctx.appTime;
+    if (row == 0 && m_owner && StepsNow(renderer)) {
         m_engine->Update(t, m_ctx.frameDelta * kParticleClockScale,
                          m_owner->Transform().Combined());
     }

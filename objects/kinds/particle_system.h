@@ -56,12 +56,17 @@ private:
     // The placeholder box, when the owner has no mesh yet and a device is there to make it.
     void Build(FrameRenderer& renderer);
     void DrawPlaceholder(gfx::Device& device);
+    // Whether this draw steps the engine (see the .cpp).
+    bool StepsNow(FrameRenderer& renderer);
 
     Context& m_ctx;
     std::unique_ptr<ParticleEngine> m_engine;
     ParticleDrawPath m_drawPath = ParticleDrawPath::kBatched;
-    // The application time of the last step (NaN: none yet).
-    float m_lastStepClock = std::numeric_limits<float>::quiet_NaN();
+    // Application times of the last step and of the last step in an unmarked draw (NaN: none
+    // yet), and whether the scene's own draw has shown the system.
+    float m_lastStep = std::numeric_limits<float>::quiet_NaN();
+    float m_lastUnmarkedStep = std::numeric_limits<float>::quiet_NaN();
+    bool m_drawnUnmarked = false;
 };
 
 }  // namespace scenara
