@@ -23,6 +23,8 @@
 #include "gfx/recording_device.h"
 #include "materials/material.h"
 #include "objects/anim_player.h"
+#include "objects/kinds/lens_flare.h"
+#include "objects/kinds/particle_system.h"
 #include "objects/kinds/skinned_mesh.h"
 #include "objects/kinds/text3d.h"
 #include "persist/block_container.h"
@@ -184,6 +186,32 @@ public:
             p.TextureFactorTrack().AddKey(static_cast<int>(std::lround(t * rate)), &c.r);
         }
         return p;
+    }
+
+    // A pass that adds the lit colour (times `texture`, when there is one) onto what is
+    // behind, weighted by its alpha: sparks and glows.
+    int AdditiveMaterial(const char* name, int texture) {
+        const int slot = TexturedMaterial(name, texture);
+        CTextureShader& p = FirstPass(slot);
+        if (texture <= 0) {
+            p.stages[0].colorOp = kOpSelectArg1;
+            p.stages[0].colorArg1 = kArgDiffuse;
+        }
+        p.alphaBlend = 1;
+        p.srcBlend = kBlendSrcAlpha;
+        p.destBlend = kBlendOne;
+        p.zWrite = 0;
+        return slot;
+    }
+
+    // An object of kind `kind` at `position`, bound to material `slot`.
+    CObj& PlaceKind(int kind, const D3DXVECTOR3& position, int material) {
+        CObj& obj = *m_scene.Object(m_scene.CreateObjectOfKind(kind));
+        obj.Transform().SetPosition(Ctx(), position.x, position.y, position.z);
+        MaterialBinding& b = obj.EnsureBinding();
+        b.materialSlot = material;
+        b.enabled = 1;
+        return obj;
     }
 
     CTextureShader& FirstPass(int slot) {
@@ -396,6 +424,28 @@ void BuildGarden(SceneBuilder& b) {
         tr.SetScale(ctx, 7.0f, 7.0f, 1.0f);
     }
 
+    // Sparks rise from the crystal and fall back, gold cooling to red. Made after the pool:
+    // translucent frames deferred before the pool draws its reflection would be drawn there.
+    CObj& sparks = b.PlaceKind(kKindParticleSystem, {0, 5.2f, 0}, b.AdditiveMaterial("Sparks", 0));
+    ParticleEngine& engine = dynamic_cast<CParticleSystem&>(*sparks.Kind()).Engine();
+    ParticleParams p = engine.Params();
+    p.emission = 600;  // per particle time unit, a tenth of the frame clock
+    p.life = 0.3f;
+    p.speed = 30.0f;
+    p.speedVariability = 8.0f;
+    p.theta = 20.0f;
+    p.sizeStart = 0.12f;
+    p.sizeMiddle = 0.1f;
+    p.sizeEnd = 0.05f;
+    p.colourStart = {1, 0.85f, 0.4f, 1};
+    p.colourMiddle = {1, 0.45f, 0.1f, 0.8f};
+    p.colourEnd = {0.6f, 0.1f, 0.05f, 0};
+    p.colourVariability = {0.1f, 0.1f, 0.1f, 0};
+    engine.SetParams(p);
+    engine.SetGravityStartDirection({0, 1, 0});
+    engine.SetGravityStartMagnitude(2.0f);
+    engine.SetGravityEndMagnitude(2.5f);
+
     CLight& moon = b.Light(gfx::D3DLIGHT_DIRECTIONAL, 0xFF7080A8);
     moon.SetName("Moonlight");
     moon.SetOrientation(ctx, Normalized({-0.4f, -1.0f, 0.5f}), {0, 0, 1});
@@ -487,6 +537,14 @@ void BuildRingWorld(SceneBuilder& b) {
     CLight& sun = b.Light(gfx::D3DLIGHT_DIRECTIONAL, 0xFFFFF0D8);
     sun.SetName("Sun");
     sun.SetOrientation(ctx, Normalized({1.0f, -0.25f, 0.6f}), {0, 1, 0});
+    // A bright star beyond the planet, as a lens flare with a burnout when looked at.
+    const int starGlow = b.AdditiveMaterial("Star Flare", b.Texture("glow.png"));
+    b.FirstPass(starGlow).noFog = 1;  // far beyond the fog's end
+    CObj& flare = b.PlaceKind(kKindLensFlare, Normalized({0.59f, 0.08f, 0.81f}) * 300.0f, starGlow);
+    auto& sunFlare = dynamic_cast<CLensFlare&>(*flare.Kind());
+    sunFlare.Settings().intensity = 0.8f;
+    sunFlare.Settings().screenBurnout = 1;
+    sunFlare.Settings().burnoutAmount = 0.35f;
 
     CLight& glow = b.Light(gfx::D3DLIGHT_POINT, 0xFF3060FF);
     glow.SetName("Moon Glow");

@@ -16,6 +16,7 @@ class Device;
 
 struct Context;
 class CFrame;
+class CScene;
 struct MaterialBinding;
 
 // What a material pass reports after it applied itself.
@@ -43,6 +44,10 @@ public:
 
     // Sets the device's world transform (nothing without a device).
     virtual void SetWorldTransform(const D3DXMATRIX& world);
+
+    // The scene whose objects are drawing (its active camera, the visibility test); null when
+    // the frames draw outside a scene.
+    virtual CScene* Scene() { return nullptr; }
 
     // The binding's material-colours override: when it exists and its use flag is set, evaluate
     // it at t, set it as the device material and return true with its diffuse alpha.

@@ -8,6 +8,7 @@
 
 #include "gfx/device.h"
 #include "objects/device_matrix.h"
+#include "objects/mesh_obj.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -532,6 +533,11 @@ int CScene::IsPointVisible(const D3DXVECTOR3& point, float* factor) {
         bool hidden = false;
         obj->ForEachMesh([&](CFrame& frame, FrameMesh& mesh) {
             if (hidden) return;
+            // Meshes that are never drawn (kind placeholders) and meshes last drawn from the
+            // alpha stash hide nothing.
+            if (const auto* m = dynamic_cast<const CMeshObj*>(&mesh);
+                m && (!m->Visible() || m->Stashed()))
+                return;
             D3DXVECTOR3 o, d;
             if (!RayInto(frame.Transform().Combined(), ray.origin, ray.dir, &o, &d)) return;
             float dist = 0.0f;

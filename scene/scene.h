@@ -125,6 +125,7 @@ public:
     explicit ScenePassRenderer(CScene& scene) : m_scene(scene) {}
     Context& Ctx() override;
     gfx::Device* Device() override;
+    CScene* Scene() override { return &m_scene; }
     bool ApplyColours(MaterialBinding& binding, float t, float* diffuseAlpha) override;
     void Stash(CFrame& frame, MaterialBinding* parentBinding, int materials, int textures) override;
     int MaterialPassCount(int slot) override;

@@ -1,5 +1,7 @@
 #include "objects/kinds/kind_factory.h"
 
+#include "objects/kinds/lens_flare.h"
+#include "objects/kinds/particle_system.h"
 #include "objects/kinds/plane_mirror.h"
 #include "objects/kinds/scene_obj.h"
 #include "objects/kinds/skinned_mesh.h"
@@ -13,6 +15,10 @@ std::unique_ptr<CObjKind> MakeObjKind(Context& ctx, int kind) {
         // One case per kind: return std::make_unique<TheKind>(ctx, ...);
         case kKindText3D:
             return std::make_unique<CText3D>(ctx);
+        case kKindParticleSystem:
+            return std::make_unique<CParticleSystem>(ctx);
+        case kKindLensFlare:
+            return std::make_unique<CLensFlare>(ctx);
         case kKindPlaneMirror:
             return std::make_unique<CPlaneMirror>(ctx);
         case kKindSkinnedMesh:

@@ -120,13 +120,17 @@ TEST_P(DemoSceneTest, LoadsCompleteAndDraws) {
     EXPECT_FLOAT_EQ(scene.Length(), kDemoSceneSeconds);
 
     // Every object found its model; keyed motion somewhere among objects and the camera.
-    int objects = 0, keyedObjects = 0;
+    int objects = 0, keyedObjects = 0, kinds = 0;
     for (int i = 0; i < kMaxObjects; ++i) {
         CObj* obj = scene.Object(i);
         if (!obj) continue;
         ++objects;
-        // An object made by a kind (the garden's mirror pool) has no model file.
-        if (obj->Kind()) continue;
+        // Objects made by a kind (sparks, the mirror pool, the star's flare) have no model file;
+        // they make their own geometry when first drawn.
+        if (obj->Kind()) {
+            ++kinds;
+            continue;
+        }
         int meshes = 0;
         obj->ForEachMesh([&meshes](CFrame&, FrameMesh&) { ++meshes; });
         EXPECT_GT(meshes, 0) << obj->SourcePath();
@@ -134,6 +138,7 @@ TEST_P(DemoSceneTest, LoadsCompleteAndDraws) {
             ++keyedObjects;
     }
     EXPECT_GE(objects, 4);
+    EXPECT_GE(kinds, 1);
     EXPECT_GE(keyedObjects, 2);
     ASSERT_NE(scene.Active(), nullptr);
     EXPECT_NE(scene.Active()->PositionTrack().Keys(), nullptr);
