@@ -538,7 +538,7 @@ void BuildRingWorld(SceneBuilder& b) {
     sun.SetName("Sun");
     sun.SetOrientation(ctx, Normalized({1.0f, -0.25f, 0.6f}), {0, 1, 0});
     // A bright star beyond the planet, as a lens flare with a burnout when looked at.
-    const int starGlow = b.AdditiveMaterial("Star Flare", b.Texture("glow.png"));
+    const int starGlow = b.AdditiveMaterial("Star Flare", b.Texture("flare.png"));
     b.FirstPass(starGlow).noFog = 1;  // far beyond the fog's end
     CObj& flare = b.PlaceKind(kKindLensFlare, Normalized({0.59f, 0.08f, 0.81f}) * 300.0f, starGlow);
     auto& sunFlare = dynamic_cast<CLensFlare&>(*flare.Kind());
@@ -628,6 +628,7 @@ Status WriteAssets(World& w) {
         {"stone_tiles.png", PaintStoneTiles(128)},
         {"marble.png", PaintMarble(128)},
         {"glow.png", PaintGlow(64)},
+        {"flare.png", PaintFlare(64)},
         {"planet.png", PaintPlanet(256, 128)},
         {"stars.png", PaintStars(512, 256)},
         {"rings.png", PaintRings(128, 4)},

@@ -116,6 +116,23 @@ Picture PaintGlow(int size) {
     return p;
 }
 
+Picture PaintFlare(int size) {
+    Picture p(size, size);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x) {
+            const float u = (x + 0.5f) / size * 2 - 1, v = (y + 0.5f) / size * 2 - 1;
+            // A bright core fading to black well inside the edges, so the additive quad of the
+            // flare shows no border.
+            const float r = std::sqrt(u * u + v * v);
+            const float halo = std::max(0.0f, 1.0f - r);
+            const float k =
+                std::clamp(halo * halo * halo * 0.8f + std::exp(-r * r * 60.0f), 0.0f, 1.0f);
+            p.Set(x, y, k, k, 0.92f * k);
+        }
+    }
+    return p;
+}
+
 Picture PaintPlanet(int width, int height) {
     Picture p(width, height);
     for (int y = 0; y < height; ++y) {

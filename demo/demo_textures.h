@@ -23,6 +23,8 @@ float TileNoise(float x, float y, int period, int octaves, std::uint32_t seed);
 
 Picture PaintStoneTiles(int size);
 Picture PaintMarble(int size);
+// A round flare: a bright core with a soft halo that reaches black before the edges.
+Picture PaintFlare(int size);
 Picture PaintGlow(int size);
 Picture PaintPlanet(int width, int height);
 Picture PaintStars(int width, int height);
