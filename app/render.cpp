@@ -1,7 +1,9 @@
 #include "app/render.h"
 
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,14 +88,21 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
     const float step = 1.0f / request.fps;
-    // A project plays from the first time on; steps longer than a player takes in one frame
-    // seek each frame instead.
-    const bool play = session.IsProject() && step <= kMaxFrameDelta;
+    // A project plays from the first frame's time on, as a player would show it. A step longer
+    // than a tenth of a second is played in shorter steps that are drawn but not kept, so that
+    // what advances per drawn frame (spins, particles) moves as it would on screen.
+    constexpr float kLongestStep = 0.1f;
+    const bool play = session.IsProject();
+    const int substeps = play ? std::max(1, static_cast<int>(std::ceil(step / kLongestStep))) : 1;
     std::vector<RenderedFrame> frames;
     for (int f = 0; f < request.frames; ++f) {
         const float t = request.time + static_cast<float>(f) * step;
         if (play && f > 0) {
-            session.Advance(step);
+            for (int k = 1; k < substeps; ++k) {
+                session.Advance(step / static_cast<float>(substeps));
+                if (gfx::Failed(session.DrawFrame())) return Error{request.input, "drawing failed"};
+            }
+            session.Advance(step / static_cast<float>(substeps));
         } else {
             session.Seek(t);
             if (play) session.Play();
