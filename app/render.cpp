@@ -98,11 +98,14 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
     for (int f = 0; f < request.frames; ++f) {
         const float t = request.time + static_cast<float>(f) * step;
         if (play && f > 0) {
+            // Steps towards absolute times, so the frame lands exactly on its own time.
+            const float previous = t - step;
             for (int k = 1; k < substeps; ++k) {
-                session.Advance(step / static_cast<float>(substeps));
+                const float at = previous + step * static_cast<float>(k) / substeps;
+                session.Advance(at - session.Time());
                 if (gfx::Failed(session.DrawFrame())) return Error{request.input, "drawing failed"};
             }
-            session.Advance(step / static_cast<float>(substeps));
+            session.Advance(t - session.Time());
         } else {
             session.Seek(t);
             if (play) session.Play();

@@ -86,7 +86,7 @@ TEST_F(TwoSceneProject, RenderShowsEachSceneOnItsSideOfTheSwitch) {
         {1.5f, 1, 25, {kBlue}},
         // Played from 0.5 s: the switch happens between the second and third frame.
         {0.5f, 4, 4, {kRed, kRed, kBlue, kBlue}},
-        // Frames further apart than a player steps at once: each frame seeks.
+        // Frames a second apart: the time between them is played in short steps.
         {0.0f, 3, 1, {kRed, kBlue, kBlue}},
     };
     for (const Case& c : cases) {
