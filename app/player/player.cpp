@@ -135,8 +135,15 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
     host.m_saverMode = options.saverMode;
     if (options.saverMode) host.m_fullScreenWanted = options.fullScreen;
 
+    host.m_drawScene = options.drawScene;
     PlayerWindow window(&host, &options);
     window.resize(options.windowWidth, options.windowHeight);
+    if (options.foreignWindow) {
+        if (QWindow* parent = QWindow::fromWinId(static_cast<WId>(options.foreignWindow))) {
+            window.setParent(parent);
+            window.setGeometry(0, 0, parent->width(), parent->height());
+        }
+    }
     auto hostWindow = MakeQtHostWindow(&window);
     host.m_deviceWindow = hostWindow.get();
 
@@ -147,6 +154,7 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
         return 1;
     }
     if (options.fullScreen && host.m_windowed && !options.saverMode) host.ToggleFullScreen();
+    if (options.foreignWindow) window.show();
 
     if (options.seconds > 0)
         QTimer::singleShot(static_cast<int>(options.seconds * 1000), &window,

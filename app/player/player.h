@@ -29,6 +29,12 @@ struct PlayerOptions {
     // Full-screen mode and device choice; defaults are the host's.
     const SaverSettings* settings = nullptr;
     std::uint32_t sceneColour = kDefaultSceneColour;
+    // Draws into this foreign window (an XScreenSaver window id) instead of a window of its own:
+    // the player window becomes its child and takes its size. 0 for none.
+    std::uint64_t foreignWindow = 0;
+    // Draws the scene of every frame (between BeginScene and EndScene); empty: the scene
+    // colour only.
+    std::function<void(gfx::Device& device)> drawScene;
     // Called after every presented frame (tests read the screen here).
     std::function<void(PlayerHost& host, QWindow& window)> afterPresent;
 };

@@ -1,0 +1,62 @@
+#include "app/saver_play.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#include "app/frame_timer.h"
+#include "app/player/player.h"
+#include "app/saver_runtime.h"
+#include "common/file_io.h"
+#include "common/message.h"
+#include "gfx/device.h"
+
+namespace scenara {
+
+int RunScr(const SaverCommand& command, const SaverSettings& settings,
+           const std::string& programPath, MessageSink& messages) {
+    Result<UnpackedSaver> unpacked = UnpackSaver(programPath);
+    if (!unpacked.ok()) {
+        messages.Show(FormatMessageText("%s", unpacked.error().Describe().c_str()));
+        return 1;
+    }
+    for (const Error& e : unpacked->files.refused) DebugLog("saver: %s", e.Describe().c_str());
+    SaverPlayback playback(std::move(*unpacked), settings, messages);
+
+    PlayerOptions options;
+    options.saverMode = true;
+    options.settings = &settings;
+    options.seconds = command.seconds;
+    options.foreignWindow = command.foreignWindow;
+    options.fullScreen = command.foreignWindow == 0;
+    options.windowWidth = settings.width;
+    options.windowHeight = settings.height;
+    bool started = false;
+    bool failed = false;
+    options.drawScene = [&](gfx::Device& device) {
+        if (failed) return;
+        // The scene's frame opens its own scene on the device: close the player's around it.
+        device.EndScene();
+        if (!started) {
+            started = true;
+            Status s = playback.Start(device, settings.width, settings.height);
+            if (!s.ok()) {
+                failed = true;
+                messages.Show(FormatMessageText("%s", s.Describe().c_str()));
+                QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+            }
+        }
+        if (!failed) playback.Draw(device, FrameTimer(TimerCommand::kAppTime));
+        device.BeginScene();
+    };
+    const int status = RunPlayer(options, &messages);
+
+    if (const char* report = std::getenv(kSaverReportVariable); report && *report) {
+        const std::string json = playback.ReportJson() + "\n";
+        if (Status s = WriteFileAtomic(report, Bytes(json.begin(), json.end())); !s.ok())
+            DebugLog("saver: %s", s.Describe().c_str());
+    }
+    return failed ? 1 : status;
+}
+
+}  // namespace scenara
