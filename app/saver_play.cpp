@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 #include "app/frame_timer.h"
 #include "app/player/player.h"
@@ -27,6 +29,7 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
     options.saverMode = true;
     options.settings = &settings;
     options.seconds = command.seconds;
+    options.maxFrames = command.frames;
     options.foreignWindow = command.foreignWindow;
     options.fullScreen = command.foreignWindow == 0;
     options.windowWidth = settings.width;
@@ -49,6 +52,20 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
         if (!failed) playback.Draw(device, FrameTimer(TimerCommand::kAppTime));
         device.BeginScene();
     };
+    options.beforeDeviceStops = [&playback] { playback.Stop(); };
+    const char* firstFrameFile = std::getenv(kSaverFirstFrameVariable);
+    if (firstFrameFile && *firstFrameFile) {
+        options.afterPresent = [firstFrameFile, done = false](PlayerHost&, QWindow&) mutable {
+            if (done) return;
+            done = true;
+            timespec now{};
+            ::clock_gettime(CLOCK_MONOTONIC, &now);
+            char text[64];
+            const int n = std::snprintf(text, sizeof text, "%.6f\n",
+                                        double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+            (void)WriteFileAtomic(firstFrameFile, Bytes(text, text + n));
+        };
+    }
     const int status = RunPlayer(options, &messages);
 
     if (const char* report = std::getenv(kSaverReportVariable); report && *report) {

@@ -78,11 +78,17 @@ struct SaverPlayback::Parts {
     long frames = 0;
     std::string music;
 
-    ~Parts() {
+    ~Parts() { Stop(); }
+
+    void Stop() {
         if (ctx.music) ctx.music->StopMusic();
+        ctx.music.reset();
         MakeSceneCurrent(ctx, nullptr);
+        ctx.project = nullptr;
         project.reset();
         for (auto& s : ctx.scenes) s.reset();
+        textures.Clear();
+        device = nullptr;
     }
 
     std::shared_ptr<CScene> MakeScene() {
@@ -163,7 +169,12 @@ Status SaverPlayback::Start(gfx::Device& device, int width, int height) {
     return Status::Ok();
 }
 
+void SaverPlayback::Stop() {
+    m->Stop();
+}
+
 void SaverPlayback::Draw(gfx::Device& device, float seconds) {
+    if (!m->project) return;
     m->ctx.appTime = seconds;
     FrameSteps steps;
     steps.advanceProject = [this] { m->project->AdvanceProject(); };

@@ -24,6 +24,9 @@ class MessageSink;
 inline constexpr const char* kUnpackedProjectName = ".package.P3";
 // Set to a file path, a playing saver writes a JSON report of its run there when it ends.
 inline constexpr const char* kSaverReportVariable = "SCENARA_SAVER_REPORT";
+// Set to a file path, a playing saver writes the monotonic clock's seconds (CLOCK_MONOTONIC)
+// at its first presented frame there: start-up timing from outside the process.
+inline constexpr const char* kSaverFirstFrameVariable = "SCENARA_SAVER_FIRST_FRAME";
 
 struct UnpackedSaver {
     ExtractDir dir;
@@ -53,6 +56,10 @@ public:
     Status Start(gfx::Device& device, int width, int height);
     // Draws one frame at application time `seconds` (the scene's BeginScene/EndScene included).
     void Draw(gfx::Device& device, float seconds);
+
+    // Stops the music and lets go of the project, its scenes and textures: call it while the
+    // device still exists. Draw() does nothing afterwards.
+    void Stop();
 
     int ScenesLoaded() const;
     long FramesDrawn() const;

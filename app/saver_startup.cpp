@@ -39,6 +39,10 @@ SaverCommand ParseSaverCommandLine(const std::vector<std::string>& args,
             char* end = nullptr;
             const double s = std::strtod(args[++i].c_str(), &end);
             if (*end == '\0' && s > 0) cmd.seconds = s;
+        } else if (a == "--frames" && hasValue) {
+            char* end = nullptr;
+            const long n = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end == '\0' && n > 0) cmd.frames = n;
         } else if ((a == "-window-id" || a == "--window-id") && hasValue) {
             xscreensaver = true;
             ParseWindowId(args[++i], &cmd.foreignWindow);

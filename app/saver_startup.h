@@ -36,6 +36,7 @@ struct SaverCommand {
     bool fromXScreenSaver = false;
     // Our own options, taken out before the switches are tested.
     double seconds = 0;  // --seconds N: end after N seconds (0: until a key is released)
+    long frames = 0;     // --frames N: end after N presented frames (0: no limit)
 };
 
 // Decides what a run does from its arguments (without the program name), the value of

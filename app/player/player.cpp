@@ -165,6 +165,7 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
     window.StopFrames();
     DebugLog("player: %ld frames in %.1f s", window.presented(),
              FrameTimer(TimerCommand::kAbsoluteTime) - start);
+    if (options.beforeDeviceStops) options.beforeDeviceStops();
     host.StopDevice();
     return 0;
 }

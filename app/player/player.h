@@ -35,6 +35,8 @@ struct PlayerOptions {
     // Draws the scene of every frame (between BeginScene and EndScene); empty: the scene
     // colour only.
     std::function<void(gfx::Device& device)> drawScene;
+    // Called when the player ends, while the device still exists (release what was made on it).
+    std::function<void()> beforeDeviceStops;
     // Called after every presented frame (tests read the screen here).
     std::function<void(PlayerHost& host, QWindow& window)> afterPresent;
 };
