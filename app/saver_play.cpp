@@ -12,6 +12,7 @@
 #include "common/file_io.h"
 #include "common/message.h"
 #include "gfx/device.h"
+#include "gfx/png_write.h"
 
 namespace scenara {
 
@@ -36,6 +37,10 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
     options.windowHeight = settings.height;
     bool started = false;
     bool failed = false;
+    // Debugging aid: the last frame drawn, written as a PNG file when the saver ends.
+    const char* snapshot = std::getenv(kSaverSnapshotVariable);
+    std::vector<std::uint8_t> lastFrame;
+    gfx::UINT lastWidth = 0, lastHeight = 0;
     options.drawScene = [&](gfx::Device& device) {
         if (failed) return;
         // The scene's frame opens its own scene on the device: close the player's around it.
@@ -49,7 +54,10 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
                 QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
             }
         }
-        if (!failed) playback.Draw(device, FrameTimer(TimerCommand::kAppTime));
+        if (!failed) {
+            playback.Draw(device, FrameTimer(TimerCommand::kAppTime));
+            if (snapshot && *snapshot) device.ReadRenderTarget(&lastFrame, &lastWidth, &lastHeight);
+        }
         device.BeginScene();
     };
     options.beforeDeviceStops = [&playback] { playback.Stop(); };
@@ -68,6 +76,11 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
     }
     const int status = RunPlayer(options, &messages);
 
+    if (snapshot && *snapshot && !lastFrame.empty()) {
+        if (Status s = gfx::WritePng(snapshot, int(lastWidth), int(lastHeight), lastFrame.data());
+            !s.ok())
+            DebugLog("saver: %s", s.Describe().c_str());
+    }
     if (const char* report = std::getenv(kSaverReportVariable); report && *report) {
         const std::string json = playback.ReportJson() + "\n";
         if (Status s = WriteFileAtomic(report, Bytes(json.begin(), json.end())); !s.ok())

@@ -1,6 +1,7 @@
 #include "app/saver_runtime.h"
 
 #include <cstdlib>
+#include <set>
 
 #include "common/file_io.h"
 #include "common/json.h"
@@ -76,6 +77,7 @@ struct SaverPlayback::Parts {
     gfx::Device* device = nullptr;
     int scenesLoaded = 0;
     long frames = 0;
+    std::set<int> shown;  // table entries drawn
     std::string music;
 
     ~Parts() { Stop(); }
@@ -180,6 +182,8 @@ void SaverPlayback::Draw(gfx::Device& device, float seconds) {
     steps.advanceProject = [this] { m->project->AdvanceProject(); };
     RenderSceneFrame(m->ctx, device, steps);
     ++m->frames;
+    for (int i = 0; i < kMaxScenes; ++i)
+        if (m->ctx.scenes[i] && m->ctx.scenes[i].get() == m->ctx.currentScene) m->shown.insert(i);
 }
 
 int SaverPlayback::ScenesLoaded() const {
@@ -202,6 +206,9 @@ std::string SaverPlayback::ReportJson() const {
     w.Field("refused", static_cast<std::int64_t>(m->unpacked.files.refused.size()));
     w.Field("scenes_loaded", m->scenesLoaded);
     w.Field("frames", static_cast<std::int64_t>(m->frames));
+    w.Key("scenes_shown").BeginArray();
+    for (int i : m->shown) w.Int(i);
+    w.EndArray();
     w.Field("music", m->music);
     w.EndObject();
     return w.str();

@@ -26,6 +26,8 @@ inline constexpr const char* kUnpackedProjectName = ".package.P3";
 inline constexpr const char* kSaverReportVariable = "SCENARA_SAVER_REPORT";
 // Set to a file path, a playing saver writes the monotonic clock's seconds (CLOCK_MONOTONIC)
 // at its first presented frame there: start-up timing from outside the process.
+// Set to a file path, a playing saver writes its last drawn frame there as a PNG file.
+inline constexpr const char* kSaverSnapshotVariable = "SCENARA_SAVER_SNAPSHOT";
 inline constexpr const char* kSaverFirstFrameVariable = "SCENARA_SAVER_FIRST_FRAME";
 
 struct UnpackedSaver {

@@ -128,11 +128,13 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     EXPECT_NE(ReadText(dir + "/stderr").find("/s"), std::string::npos);
 
     const std::string report = dir + "/report.json";
-    ASSERT_EQ(RunSaver("/s --seconds 1", "SCENARA_SAVER_REPORT=" + report), 0)
+    ASSERT_EQ(RunSaver("/s --seconds 2", "SCENARA_SAVER_REPORT=" + report), 0)
         << ReadText(dir + "/stderr");
     const std::string run = ReadText(report);
     EXPECT_NE(run.find("\"scenes_loaded\":2"), std::string::npos) << run;
     EXPECT_EQ(run.find("\"frames\":0,"), std::string::npos) << run;
+    // The sequence switched from the first scene to the second.
+    EXPECT_NE(run.find("\"scenes_shown\":[0,1]"), std::string::npos) << run;
     EXPECT_NE(run.find("\"extract_dir\":\"" + dir + "/tmp/scenara-saver-"), std::string::npos)
         << run;
     EXPECT_NE(run.find("tune.mod"), std::string::npos) << run;
