@@ -22,6 +22,31 @@
 
 namespace scenara {
 
+namespace {
+
+PackagedProjectInfo ProjectInfo(const Bytes& project) {
+    PackagedProjectInfo info;
+    BlockContainer projectFile;
+    if (!projectFile.Parse(project).ok()) return info;
+    const Bytes* record = projectFile.GetBlock(kProjectRecordBlock);
+    if (!record || record->size() < kProjectRecordSize) return info;
+    ByteReader r(*record);
+    info.saverName = r.FixedString(kProjectNameField);
+    r.Seek(kProjectMusicOffset);
+    info.musicPath = r.FixedString(kProjectMusicField);
+    return info;
+}
+
+}  // namespace
+
+Result<PackagedProjectInfo> ReadPackagedProjectInfo(const std::string& programPath) {
+    Result<SaverPackage> read = ReadSaverPackage(programPath);
+    if (!read.ok()) return read.error();
+    const Bytes* project = read->package.GetBlock(kPackageProjectKey);
+    if (!project) return Error{programPath, "the package holds no project"};
+    return ProjectInfo(*project);
+}
+
 Result<UnpackedSaver> UnpackSaver(const std::string& programPath) {
     Result<SaverPackage> read = ReadSaverPackage(programPath);
     if (!read.ok()) return read.error();
@@ -39,15 +64,7 @@ Result<UnpackedSaver> UnpackSaver(const std::string& programPath) {
     if (Status s = WriteFileAtomic(out.projectFile, *project); !s.ok()) return s.error();
     out.dir.NoteWritten({kUnpackedProjectName});
 
-    BlockContainer projectFile;
-    if (projectFile.Parse(*project).ok()) {
-        if (const Bytes* record = projectFile.GetBlock(kProjectRecordBlock);
-            record && record->size() >= kProjectRecordSize) {
-            ByteReader r(*record);
-            r.Seek(kProjectMusicOffset);
-            out.projectMusic = r.FixedString(kProjectMusicField);
-        }
-    }
+    out.projectMusic = ProjectInfo(*project).musicPath;
     return out;
 }
 

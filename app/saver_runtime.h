@@ -37,6 +37,14 @@ struct UnpackedSaver {
     UnpackReport files;
 };
 
+// What the packed project says about itself (saver name and music path).
+struct PackagedProjectInfo {
+    std::string saverName;
+    std::string musicPath;
+};
+// Reads the project record of the package of the built file at `programPath`.
+Result<PackagedProjectInfo> ReadPackagedProjectInfo(const std::string& programPath);
+
 // Reads the package of the built file at `programPath` and unpacks it into a new private
 // folder; the folder is cleaned up when the result goes (unless the keep switch is on).
 Result<UnpackedSaver> UnpackSaver(const std::string& programPath);

@@ -121,8 +121,10 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     fs::remove_all(dir + "/src");
     if (!CanShowWindows()) GTEST_SKIP() << "no X display and no xvfb-run";
 
-    // The first start installs (no setup dialog in a build without one) and plays nothing.
-    ASSERT_EQ(RunSaver("/s"), 0) << ReadText(dir + "/stderr");
+    // The first start installs and plays nothing; without a display the setup dialog is left
+    // out.
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + saver + " /s"), 0)
+        << ReadText(dir + "/stderr");
     EXPECT_TRUE(fs::exists(dir + "/config/scenara/Show.qzc"));
     EXPECT_TRUE(fs::exists(dir + "/data/scenara/savers/Show.scr"));
     EXPECT_NE(ReadText(dir + "/stderr").find("/s"), std::string::npos);
