@@ -18,7 +18,9 @@ namespace scenara {
 
 int RunScr(const SaverCommand& command, const SaverSettings& settings,
            const std::string& programPath, MessageSink& messages) {
+    const float t0 = FrameTimer(TimerCommand::kAbsoluteTime);
     Result<UnpackedSaver> unpacked = UnpackSaver(programPath);
+    DebugLog("saver: unpacked in %.3f s", FrameTimer(TimerCommand::kAbsoluteTime) - t0);
     if (!unpacked.ok()) {
         messages.Show(FormatMessageText("%s", unpacked.error().Describe().c_str()));
         return 1;
@@ -47,7 +49,10 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
         device.EndScene();
         if (!started) {
             started = true;
+            DebugLog("saver: device ready at %.3f s", FrameTimer(TimerCommand::kAbsoluteTime) - t0);
             Status s = playback.Start(device, settings.width, settings.height);
+            DebugLog("saver: project loaded at %.3f s",
+                     FrameTimer(TimerCommand::kAbsoluteTime) - t0);
             if (!s.ok()) {
                 failed = true;
                 messages.Show(FormatMessageText("%s", s.Describe().c_str()));
@@ -56,6 +61,9 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
         }
         if (!failed) {
             playback.Draw(device, FrameTimer(TimerCommand::kAppTime));
+            if (playback.FramesDrawn() == 1)
+                DebugLog("saver: first frame drawn at %.3f s",
+                         FrameTimer(TimerCommand::kAbsoluteTime) - t0);
             if (snapshot && *snapshot) device.ReadRenderTarget(&lastFrame, &lastWidth, &lastHeight);
         }
         device.BeginScene();
