@@ -1,10 +1,15 @@
 #include "app/saver_play.h"
 
+#include <signal.h>
+
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include "app/frame_timer.h"
 #include "app/player/player.h"
@@ -15,6 +20,23 @@
 #include "gfx/png_write.h"
 
 namespace scenara {
+namespace {
+
+// Set by SIGTERM, SIGINT and SIGHUP: XScreenSaver ends its programs with SIGTERM, and the saver
+// must still clean up its folder then.
+volatile std::sig_atomic_t g_endRequested = 0;
+
+void RequestEnd(int) {
+    g_endRequested = 1;
+}
+
+constexpr int kEndPollMs = 100;
+
+int g_argc = 1;
+char g_arg0[] = "scenara";
+char* g_argv[] = {g_arg0, nullptr};
+
+}  // namespace
 
 int RunScr(const SaverCommand& command, const SaverSettings& settings,
            const std::string& programPath, MessageSink& messages) {
@@ -82,6 +104,21 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
             (void)WriteFileAtomic(firstFrameFile, Bytes(text, text + n));
         };
     }
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(g_argc, g_argv);
+    struct sigaction action {};
+    action.sa_handler = RequestEnd;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    QTimer endPoll;
+    QObject::connect(&endPoll, &QTimer::timeout, [] {
+        if (g_endRequested) QCoreApplication::quit();
+    });
+    endPoll.start(kEndPollMs);
+    // A window inside another program's window does not end the program when it closes.
+    if (command.foreignWindow && command.seconds > 0)
+        QTimer::singleShot(static_cast<int>(command.seconds * 1000), qApp,
+                           [] { QCoreApplication::quit(); });
+
     const int status = RunPlayer(options, &messages);
 
     if (snapshot && *snapshot && !lastFrame.empty()) {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -141,7 +142,10 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
     if (options.foreignWindow) {
         if (QWindow* parent = QWindow::fromWinId(static_cast<WId>(options.foreignWindow))) {
             window.setParent(parent);
-            window.setGeometry(0, 0, parent->width(), parent->height());
+            // A foreign window's size may not be known yet: its screen's then.
+            QRect area(0, 0, parent->width(), parent->height());
+            if (area.isEmpty() && parent->screen()) area.setSize(parent->screen()->size());
+            window.setGeometry(area);
         }
     }
     auto hostWindow = MakeQtHostWindow(&window);

@@ -81,9 +81,11 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
     // Runs the built saver on an X display (Xvfb when there is none).
-    int RunSaver(const std::string& args, const std::string& extraEnv = {}) {
+    // `wrapper` runs the saver itself (e.g. a timeout).
+    int RunSaver(const std::string& args, const std::string& extraEnv = {},
+                 const std::string& wrapper = {}) {
         const std::string display = std::getenv("DISPLAY") ? "" : "xvfb-run -a ";
-        return Run(display + dir + "/out/Show.scr " + args, extraEnv);
+        return Run(display + wrapper + " " + dir + "/out/Show.scr " + args, extraEnv);
     }
     std::vector<fs::path> UnpackFolders() {
         std::vector<fs::path> out;
@@ -142,6 +144,10 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     EXPECT_NE(run.find("tune.mod"), std::string::npos) << run;
     // Cleaned up: no unpacking folder is left (xvfb-run keeps files of its own there).
     EXPECT_TRUE(UnpackFolders().empty()) << run;
+
+    // Ended from outside (XScreenSaver sends SIGTERM), it still cleans up.
+    EXPECT_EQ(RunSaver("/s", "", "timeout -s TERM 1.5"), 124) << ReadText(dir + "/stderr");
+    EXPECT_TRUE(UnpackFolders().empty());
 
     // With the keep switch the unpacked files stay, in a folder only the user can enter.
     ASSERT_EQ(RunSaver("/s --seconds 0.5", "SCENARA_KEEP_TEMP=1"), 0) << ReadText(dir + "/stderr");

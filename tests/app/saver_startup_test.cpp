@@ -48,7 +48,10 @@ TEST(SaverCommandLine, SwitchesDispatchInTheirOrder) {
         EXPECT_EQ(cmd.foreignWindow, 0u);
         EXPECT_FALSE(cmd.fromXScreenSaver);
     }
-    EXPECT_EQ(ParseSaverCommandLine({"/s", "--seconds", "1.5"}, nullptr, false).seconds, 1.5);
+    const SaverCommand timed =
+        ParseSaverCommandLine({"/s", "--seconds", "1.5", "--frames", "3"}, nullptr, false);
+    EXPECT_EQ(timed.seconds, 1.5);
+    EXPECT_EQ(timed.frames, 3);
 }
 
 TEST(SaverCommandLine, XScreenSaverSwitchesPlayWithoutInstalling) {
