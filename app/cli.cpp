@@ -7,7 +7,7 @@
 #include "app/describe_x2.h"
 #include "app/render.h"
 #ifdef SCENARA_HAVE_PLAYER
-#include "app/player/player.h"
+#include "app/play_command.h"
 #endif
 
 namespace scenara {
@@ -21,7 +21,8 @@ const CliCommand kCommands[] = {
     {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
      RunDemoCommand},
     {"build", "scenara build FILE.P3 -o OUTPUT", RunBuildCommand},
-    {"render", "scenara render FILE.X2 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
+    {"render",
+     "scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
      RunRender},
 #ifdef SCENARA_HAVE_PLAYER
     {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",

@@ -231,7 +231,6 @@ void DrawFrame(Device& dev, DemoScene& s, float t) {
     }
     dev.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
     dev.EndScene();
-    dev.Present();
 }
 
 bool ParseSize(const std::string& s, UINT* w, UINT* h) {
@@ -245,6 +244,22 @@ bool ParseSize(const std::string& s, UINT* w, UINT* h) {
 }
 
 }  // namespace
+
+struct DemoDrawer::Scene : DemoScene {};
+
+DemoDrawer::DemoDrawer() = default;
+DemoDrawer::~DemoDrawer() = default;
+
+bool DemoDrawer::Build(gfx::Device& device) {
+    m_scene = std::make_unique<Scene>();
+    if (BuildScene(device, m_scene.get())) return true;
+    m_scene.reset();
+    return false;
+}
+
+void DemoDrawer::Draw(gfx::Device& device, float t) {
+    if (m_scene) DrawFrame(device, *m_scene, t);
+}
 
 int RunDemoCommand(const std::vector<std::string>& args) {
     std::string out = "scenara-demo.png";
@@ -290,6 +305,7 @@ int RunDemoCommand(const std::vector<std::string>& args) {
     if (frames > 1) ::mkdir(out.c_str(), 0755);
     for (int f = 0; f < frames; ++f) {
         DrawFrame(*dev, scene, time + f / fps);
+        dev->Present();
         std::vector<std::uint8_t> rgba;
         UINT rw = 0, rh = 0;
         dev->ReadRenderTarget(&rgba, &rw, &rh);

@@ -25,6 +25,9 @@ namespace scenara {
 namespace {
 
 constexpr int kCameraCutRecord = 9;
+// Material library (".qzM") blocks: the texture list and the materials blob.
+constexpr std::int32_t kQzmTexturesKey = 0;
+constexpr std::int32_t kQzmMaterialsKey = 1;
 constexpr std::size_t kTextureRecordSize = 2 * kTextureNameField + 2 + 4 + 4;
 
 std::string Hex(std::uint32_t v) {
@@ -369,6 +372,23 @@ Result<std::string> InspectX2Json(const std::string& path) {
     return w.str();
 }
 
+Result<std::string> InspectQzmJson(const std::string& path) {
+    BlockContainer top;
+    if (Status s = top.ReadPackedFile(path); !s.ok()) return s.error();
+    if (!top.HasBlock(kQzmTexturesKey) && !top.HasBlock(kQzmMaterialsKey))
+        return Error{path, "not a material library (no texture list and no materials)"};
+    JsonWriter w;
+    w.BeginObject().Field("type", "qzm");
+    w.Key("blocks").BeginArray();
+    for (const BlockContainer::Entry& e : top.Entries())
+        if (e.key >= 0) w.Int(e.key);
+    w.EndArray();
+    Textures(w, top.GetBlock(kQzmTexturesKey));
+    Materials(w, top.GetBlock(kQzmMaterialsKey));
+    w.EndObject();
+    return w.str();
+}
+
 int RunInspect(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         std::fprintf(stderr, "usage: scenara inspect FILE\n");
@@ -391,6 +411,8 @@ int RunInspect(const std::vector<std::string>& args) {
         json = InspectProjectFile(path);
     else if (ext == ".qzs")
         json = InspectOldSceneFile(path);
+    else if (ext == ".qzm")
+        json = InspectQzmJson(path);
     return PrintInspectResult(path, json);
 }
 

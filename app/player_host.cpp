@@ -70,9 +70,19 @@ HRESULT PlayerHost::RestoreDeviceObjects() {
     return kOk;
 }
 
+HRESULT PlayerHost::InvalidateDeviceObjects() {
+    if (m_releaseDeviceObjects) m_releaseDeviceObjects();
+    return kOk;
+}
+
 HRESULT PlayerHost::RenderScene() {
     gfx::Device* d = Device();
     if (!d) return kOk;
+    if (m_renderFrame) {
+        m_renderFrame(*d);
+        ++m_framesDrawn;
+        return kOk;
+    }
     ClearToSceneColour();
     if (gfx::Succeeded(d->BeginScene())) {
         if (m_drawScene) m_drawScene(*d);

@@ -12,7 +12,7 @@
 namespace scenara {
 
 // Colour of a new, empty scene: black with alpha 0x22.
-constexpr std::uint32_t kDefaultSceneColour = 0x22000000;
+constexpr std::uint32_t kPlayerClearColour = 0x22000000;
 
 class PlayerHost : public CD3DHost {
 public:
@@ -22,13 +22,18 @@ public:
     HRESULT InitDeviceObjects() override;
     HRESULT RestoreDeviceObjects() override;
     HRESULT RenderScene() override;
+    HRESULT InvalidateDeviceObjects() override;
 
     // The current device's drawing interface, or null.
     gfx::Device* Device();
 
-    std::uint32_t m_sceneColour = kDefaultSceneColour;
+    std::uint32_t m_sceneColour = kPlayerClearColour;
     // Draws the scene between BeginScene and EndScene; none until scenes are loaded.
     std::function<void(gfx::Device&)> m_drawScene;
+    // When set, draws the whole frame instead (its own clear, BeginScene and EndScene).
+    std::function<void(gfx::Device&)> m_renderFrame;
+    // Called before the device resets or goes: release what was made on it.
+    std::function<void()> m_releaseDeviceObjects;
     // Frames presented since the device was created.
     long m_framesDrawn = 0;
 

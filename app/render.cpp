@@ -11,14 +11,8 @@
 #include "common/paths.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
-#include "persist/scene_file.h"
-#include "scene/context.h"
-#include "scene/file_search.h"
-#include "scene/material_adapters.h"
-#include "scene/mesh_services.h"
-#include "scene/render_pass.h"
+#include "objects/anim_player.h"
 #include "scene/scene.h"
-#include "scene/texture_list.h"
 
 namespace scenara {
 namespace {
@@ -47,98 +41,42 @@ bool ParseFloat(const std::string& s, float* out) {
 
 }  // namespace
 
-// Declared in the order they are made; torn down in reverse, the device last.
-struct HeadlessScene::Parts {
-    std::unique_ptr<gfx::Device> device;
-    Context ctx;
-    SearchPaths paths;
-    CTextureList textures;
-    SceneAlphaStash stash;
-    std::unique_ptr<CScene> scene;
-
-    SceneFileEnv Env() {
-        SceneFileEnv env;
-        env.materials = &static_cast<SceneMaterialSet*>(scene->Materials())->Manager();
-        env.paths = &paths;
-        return env;
-    }
-};
-
-HeadlessScene::HeadlessScene() : m(std::make_unique<Parts>()) {}
 Context& HeadlessScene::Ctx() {
-    return m->ctx;
+    return m_session.Ctx();
 }
 CScene& HeadlessScene::Scene() {
-    return *m->scene;
+    return *m_session.CurrentScene();
 }
 CTextureList& HeadlessScene::Textures() {
-    return m->textures;
+    return m_session.Textures();
 }
 SearchPaths& HeadlessScene::Paths() {
-    return m->paths;
+    return m_session.Paths();
 }
 
 Result<std::unique_ptr<HeadlessScene>> HeadlessScene::Open(const std::string& path, int width,
                                                            int height,
                                                            std::vector<Error>* warnings) {
     const std::string ext = ToLower(ExtensionOf(path));
-    if (ext != ".x2") return Error{path, "only scene files (.X2) can be rendered here"};
+    if (ext != ".x2" && ext != ".p3")
+        return Error{path, "only scene files (.X2) and projects (.P3) can be rendered"};
 
     std::unique_ptr<HeadlessScene> hs(new HeadlessScene);
-    Error deviceError;
-    hs->m->device = gfx::CreateHeadlessDevice(static_cast<gfx::UINT>(width),
-                                              static_cast<gfx::UINT>(height), &deviceError);
-    if (!hs->m->device) return Error{path, "no graphics device: " + deviceError.Describe()};
-
-    hs->m->paths.currentSceneDir = DirectoryOf(path);
-    hs->m->paths.programDir = ProgramDirectory();
-    if (const char* media = std::getenv("SCENARA_MEDIA_PATH")) hs->m->paths.mediaDir = media;
-    hs->m->textures.SetSearchPaths(&hs->m->paths);
-    hs->m->textures.UseDevice(hs->m->device.get());
-    hs->m->ctx.textures = &hs->m->textures;
-    hs->m->scene = std::make_unique<CScene>(hs->m->ctx);
-    CScene& scene = *hs->m->scene;
-    AddMeshServices(hs->m->ctx, scene.Services(), nullptr);
-    UseSceneMaterials(hs->m->ctx, scene, &hs->m->stash);
-    scene.SetDevice(hs->m->device.get());
-    scene.NewScene();
-    MakeSceneCurrent(hs->m->ctx, &scene);
-
-    SceneFileEnv env = hs->m->Env();
-    std::vector<Error> problems;
-    env.problems = &problems;
-    Status loaded = LoadSceneFile(hs->m->ctx, scene, path, env);
-    // A partial load (its problems listed) still draws what was read; a refused file does not.
-    if (!loaded.ok() && problems.empty()) return loaded.error();
-    if (warnings) warnings->insert(warnings->end(), problems.begin(), problems.end());
-
-    // The application's device set-up before the first frame.
-    hs->m->device->SetRenderState(gfx::D3DRS_ZENABLE, 1);
-    hs->m->device->SetRenderState(gfx::D3DRS_SPECULARENABLE, 1);
+    if (Status s = hs->m_session.MakeHeadlessDevice(width, height); !s.ok())
+        return Error{path, s.error().reason};
+    if (Status s = hs->m_session.Open(path, {}, warnings); !s.ok()) return s.error();
     return hs;
 }
 
-HeadlessScene::~HeadlessScene() {
-    MakeSceneCurrent(m->ctx, nullptr);
-    m->scene.reset();
-}
+HeadlessScene::~HeadlessScene() = default;
 
 Result<RenderedFrame> HeadlessScene::Draw(float t) {
-    m->scene->SetTime(t);
-    m->ctx.appTime = t;
-    if (gfx::Failed(RenderSceneFrame(m->ctx, *m->device)))
-        return Error{m->scene->Path(), "drawing failed"};
-    RenderedFrame out;
-    gfx::UINT w = 0, h = 0;
-    if (gfx::Failed(m->device->ReadRenderTarget(&out.rgba, &w, &h)))
-        return Error{m->scene->Path(), "reading the frame back failed"};
-    out.width = static_cast<int>(w);
-    out.height = static_cast<int>(h);
-    return out;
+    m_session.Seek(t);
+    return m_session.DrawAndRead();
 }
 
 Status HeadlessScene::Save(const std::string& path) {
-    return SaveSceneFile(m->ctx, *m->scene, path, m->Env());
+    return m_session.SaveScene(Scene(), path);
 }
 
 Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
@@ -146,10 +84,21 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
     Result<std::unique_ptr<HeadlessScene>> hs =
         HeadlessScene::Open(request.input, request.width, request.height, warnings);
     if (!hs.ok()) return hs.error();
+    ProjectSession& session = (*hs)->Session();
+    const float step = 1.0f / request.fps;
+    // A project plays from the first time on; steps longer than a player takes in one frame
+    // seek each frame instead.
+    const bool play = session.IsProject() && step <= kMaxFrameDelta;
     std::vector<RenderedFrame> frames;
     for (int f = 0; f < request.frames; ++f) {
-        Result<RenderedFrame> frame =
-            (*hs)->Draw(request.time + static_cast<float>(f) / request.fps);
+        const float t = request.time + static_cast<float>(f) * step;
+        if (play && f > 0) {
+            session.Advance(step);
+        } else {
+            session.Seek(t);
+            if (play) session.Play();
+        }
+        Result<RenderedFrame> frame = session.DrawAndRead();
         if (!frame.ok()) return frame.error();
         frames.push_back(std::move(*frame));
     }
@@ -187,9 +136,10 @@ int RunRender(const std::vector<std::string>& args) {
         }
     }
     if (req.input.empty() || req.output.empty() || !haveTime) {
-        std::fprintf(stderr,
-                     "usage: scenara render FILE.X2 --time T [--frames N --fps F] --size WxH -o "
-                     "OUT.png|DIR\n");
+        std::fprintf(
+            stderr,
+            "usage: scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o "
+            "OUT.png|DIR\n");
         return 2;
     }
     if (req.frames < 1 || req.frames > kMaxFrames || !(req.fps > 0)) {

@@ -1,5 +1,5 @@
-// `scenara render FILE.X2 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR`: draws a
-// scene file headless (EGL) and writes the frames as PNG files.
+// `scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR`:
+// draws a scene file or a project headless (EGL) and writes the frames as PNG files.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/project_session.h"
 #include "common/status.h"
 
 namespace scenara {
@@ -17,25 +18,16 @@ class CTextureList;
 struct SearchPaths;
 
 struct RenderRequest {
-    std::string input;   // the scene file
+    std::string input;   // the scene or project file
     std::string output;  // OUT.png for one frame, a folder for several
     int width = 320;
     int height = 240;
-    float time = 0.0f;  // scene time of the first frame, seconds
+    float time = 0.0f;  // time of the first frame, seconds
     int frames = 1;
     float fps = 25.0f;
 };
 
-// One rendered frame, RGBA8 rows top to bottom.
-struct RenderedFrame {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
-
-// A scene file loaded onto its own headless device, wired as the program wires a scene: the
-// texture registry on the device, the file search with the scene's folder, the mesh services,
-// the scene's material set and an alpha stash.
+// A scene file (or project) opened on its own headless device through a ProjectSession.
 class HeadlessScene {
 public:
     // Null with the reason when there is no device or the file is refused; problems inside the
@@ -45,24 +37,25 @@ public:
                                                        std::vector<Error>* warnings = nullptr);
     ~HeadlessScene();
 
-    // Draws the frame at scene time t and reads it back.
+    // Draws the frame at time t (a project seeks there first) and reads it back.
     Result<RenderedFrame> Draw(float t);
-    // Saves the scene as the editor does (drawing once to mark the textures in use).
+    // Saves the current scene as the editor does (drawing once to mark the textures in use).
     Status Save(const std::string& path);
 
+    ProjectSession& Session() { return m_session; }
     Context& Ctx();
     CScene& Scene();
     CTextureList& Textures();
     SearchPaths& Paths();
 
 private:
-    struct Parts;
-    HeadlessScene();
-    std::unique_ptr<Parts> m;
+    HeadlessScene() = default;
+    ProjectSession m_session;
 };
 
-// Loads the scene file and draws request.frames frames from request.time, 1 / fps apart.
-// Problems inside the scene file that did not stop it from loading go to `warnings`.
+// Opens the file and draws request.frames frames from request.time, 1 / fps apart. A scene is
+// drawn at each frame's time; a project seeks to the first time and then plays, so its
+// scene-sequence track switches scenes as playback would.
 Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
                                                    std::vector<Error>* warnings = nullptr);
 

@@ -342,6 +342,16 @@ void BuildGarden(SceneBuilder& b) {
     CObj& ring = b.Place("halo.x", {0, 4.6f, 0}, halo);
     KeySpin(ring.Transform(), -2.0f, 0.35f);
 
+    // A still pool around the pedestal: a mirror lying just above the floor, facing up. Its
+    // 2 x 2 panel is sized by the object's scale (the mirror itself stores no size).
+    const int poolSlot = scene.CreateObjectOfKind(kKindPlaneMirror);
+    if (CObj* pool = scene.Object(poolSlot)) {
+        CTransform& tr = pool->Transform();
+        tr.SetPosition(ctx, 0, 0.02f, 0);
+        tr.SetOrientation(ctx, {0, 1, 0}, {0, 0, 1});
+        tr.SetScale(ctx, 7.0f, 7.0f, 1.0f);
+    }
+
     CLight& moon = b.Light(gfx::D3DLIGHT_DIRECTIONAL, 0xFF7080A8);
     moon.SetName("Moonlight");
     moon.SetOrientation(ctx, Normalized({-0.4f, -1.0f, 0.5f}), {0, 0, 1});

@@ -3,6 +3,8 @@
 // and projection on the device.
 #pragma once
 
+#include <memory>
+
 #include "common/colour.h"
 #include "gfx/d3d8.h"
 #include "math/d3dx_math.h"
@@ -13,7 +15,9 @@ namespace scenara {
 
 namespace gfx {
 class Device;
-}
+class Texture;
+class Surface;
+}  // namespace gfx
 class IconDrawer;
 
 inline constexpr float kCameraDefaultFov = 0.785398f;  // pi / 4
@@ -31,6 +35,14 @@ struct CameraTargetRecord {
     int counter = 0;
     int excludeSelf = 1;
     int doubleBuffered = 0;
+    // Set when a material looked the target up since its last update.
+    int updateRequested = 0;
+    // The buffer drawn last (0 or 1); double buffering alternates between the two.
+    int buffer = 0;
+    // Device objects of the two buffers; absent until first used, released with the scene's
+    // device objects.
+    std::shared_ptr<gfx::Texture> textures[2];
+    std::shared_ptr<gfx::Surface> depth[2];
 };
 
 class CCamera : public CTransform, public TrackOwner {

@@ -1,6 +1,8 @@
 #include "persist/project.h"
 
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <optional>
 #include <utility>
@@ -190,6 +192,14 @@ Status CProject::OpenProject(const std::string& pathIn) {
     m_search.projectDir = DirectoryOf(path);
 
     m_keyRate = f.keyRate;
+    if (!IsUsableKeyRate(m_keyRate)) {
+        // A rate of 0, below 0 or not a number would divide by zero when seeking.
+        m_ctx.messages->Show(FormatMessageText(
+            "%s: the project key rate %g is not usable; %g key frames per second are used",
+            path.c_str(), static_cast<double>(m_keyRate),
+            static_cast<double>(kDefaultProjectKeyRate)));
+        m_keyRate = kDefaultProjectKeyRate;
+    }
     m_saverName = f.saverName;
     m_musicPath = f.musicPath;
     m_webAddress = f.webAddress;
@@ -388,6 +398,21 @@ void CProject::SetActiveScene(int index) {
     EditorRefresh(m_services.treeChanged);
 }
 
+bool CProject::IsUsableKeyRate(float rate) {
+    return std::isfinite(rate) && rate > 0.0f;
+}
+
+float CProject::EffectiveKeyRate() const {
+    return IsUsableKeyRate(m_keyRate) ? m_keyRate : kDefaultProjectKeyRate;
+}
+
+int CProject::KeyAt(float t) const {
+    const double k = std::floor(static_cast<double>(t) * EffectiveKeyRate());
+    if (std::isnan(k)) return 0;
+    return static_cast<int>(
+        std::clamp(k, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
 int CProject::SequenceValue(int key) const {
     const Bytes* rec = m_sequence.Find(key);
     if (!rec || rec->empty()) return -1;
@@ -395,7 +420,8 @@ int CProject::SequenceValue(int key) const {
 }
 
 void CProject::SeekProject(float t) {
-    const int b = static_cast<int>(std::floor(t * m_keyRate));
+    const int b = KeyAt(t);
+    const float rate = EffectiveKeyRate();
     const int f = FirstFilledEntry();
 
     std::array<int, kMaxScenes> count{};
@@ -412,7 +438,7 @@ void CProject::SeekProject(float t) {
     for (int i = 0; i < kMaxScenes; ++i) {
         if (!m_ctx.scenes[i]) continue;
         CScene& scene = *m_ctx.scenes[i];
-        scene.SetTime(static_cast<float>(count[i]) / m_keyRate);
+        scene.SetTime(static_cast<float>(count[i]) / rate);
         scene.SetDirection(0);
     }
 
@@ -432,7 +458,7 @@ void CProject::AdvanceProject() {
         m_ctx.currentScene->SetDirection(1);
 
     if (Current() != m_lastSeen) {
-        const int k = static_cast<int>(std::floor(Current() * m_keyRate));
+        const int k = KeyAt(Current());
         const int v = SequenceValue(k);
         SetActiveScene(v >= 0 ? v : FirstFilledEntry());
         EditorRefresh(m_services.timelineChanged);

@@ -139,6 +139,10 @@ public:
     const std::string& ProjectPath() const { return m_projectPath; }
     float KeyRate() const { return m_keyRate; }
     void SetKeyRate(float rate) { m_keyRate = rate; }
+    // The key rate playback and seeking use: the project's, or the default when the project's
+    // is not a positive finite number (it would divide by zero or give no key frames).
+    float EffectiveKeyRate() const;
+    static bool IsUsableKeyRate(float rate);
     int PackageFlag() const { return m_packageFlag; }
     void SetPackageFlag(int flag) { m_packageFlag = flag; }
     // The timeline shows the project's own track: playback commands act on the project.
@@ -156,6 +160,8 @@ private:
     std::shared_ptr<CScene> MakeScene();
     void TellFailure(const Error& error, const char* what);
     bool FindAndLoad(CScene& scene, const std::string& stored);
+    // The key frame of time t (floor(t x key rate)), kept inside the int range.
+    int KeyAt(float t) const;
     // The sequence value at key k as a scene index, or -1 (no key, or a negative value).
     int SequenceValue(int key) const;
     static void Refresh(const std::function<void()>& f) {

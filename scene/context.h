@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "common/message.h"
 
@@ -15,7 +16,7 @@ class AnimPlayer;
 class AnimTrack;
 class CTextureList;  // scene/texture_list.h
 class EditorIcons;   // objects/icons.h
-class MusicPlayer;  // music/music_player.h
+class MusicPlayer;   // music/music_player.h
 
 // Told whenever a key is written while recording (the timeline marks the key's cell).
 class KeyObserver {
@@ -77,6 +78,9 @@ struct Context {
     // scene uses, so the scenes go first.
     std::array<std::shared_ptr<CScene>, 50> scenes;
     CScene* currentScene = nullptr;
+    // While a scene is drawn inside another (a scene used as an object), the scenes around it,
+    // outermost first; a scene found here is not drawn again inside itself.
+    std::vector<const CScene*> outerScenes;
     // The one project of the program (owned by the application); null where there is none.
     CProject* project = nullptr;
 };

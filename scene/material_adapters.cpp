@@ -2,18 +2,23 @@
 
 #include "materials/material_colors.h"
 #include "objects/camera.h"
+#include "objects/kinds/render_targets.h"
 #include "objects/texture_wrap.h"
 
 namespace scenara {
 
 SceneMaterialSet::SceneMaterialSet(Context& ctx, const CScene& scene)
-    : m_scene(scene), m_manager(ctx) {}
+    : m_scene(scene), m_manager(ctx) {
+    Context* c = &ctx;
+    m_manager.Env().cameraTargetReady = [c](int n) { return CameraTargetReady(*c, n); };
+}
 
 void SceneMaterialSet::SyncEnvironment() {
     ShaderEnv& env = m_manager.Env();
     env.device = m_scene.Device();
     env.keyRate = m_scene.KeyRate();
     env.fogEnabled = m_scene.FogEnabled();
+    env.reversedWinding = m_scene.IsReflecting();
 }
 
 bool SceneMaterialSet::ApplyColours(MaterialBinding& binding, float t, float* diffuseAlpha) {

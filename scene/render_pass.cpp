@@ -183,6 +183,7 @@ void CScene::DrawScene(int marker, int ownerTime, const AnimPlayer* ownerPlayer)
         d->GetTransform(gfx::D3DTS_WORLD, &w);
         world = FromDeviceMatrix(w);
     }
+    if (!m_reflecting) m_drawParent = world;
 
     for (int i = 0; i < kMaxCameras; ++i) {
         CCamera* cam = m_cameras[i].get();

@@ -172,6 +172,19 @@ void CScene::NewScene() {
     m_target = TargetSettings{};
 }
 
+void CScene::ReleaseRenderTargets() {
+    m_target.texture.reset();
+    m_target.depth.reset();
+    for (auto& cam : m_cameras) {
+        if (!cam) continue;
+        CameraTargetRecord& t = cam->Target();
+        for (int i = 0; i < 2; ++i) {
+            t.textures[i].reset();
+            t.depth[i].reset();
+        }
+    }
+}
+
 void CScene::Destroy() {
     Select(kSelectNone, -1);
     for (auto& obj : m_objects) {
@@ -182,6 +195,7 @@ void CScene::Destroy() {
     for (auto& light : m_lights) light.reset();
     m_blurQuad.reset();
     m_ready = false;
+    ReleaseRenderTargets();
 }
 
 void CScene::Select(int kind, int index) {
@@ -545,6 +559,7 @@ void CScene::ReleaseSceneDevice() {
         if (obj) obj->InvalidateDeviceObjects();
     m_blurQuad.reset();
     m_ready = false;
+    ReleaseRenderTargets();
 }
 
 // --- colours and fog

@@ -23,6 +23,8 @@ namespace scenara {
 namespace gfx {
 class Device;
 class VertexBuffer;
+class Texture;
+class Surface;
 }  // namespace gfx
 
 struct Context;
@@ -242,8 +244,21 @@ public:
         int interval = 1;
         int counter = 0;
         int updateRequested = 0;
+        // Device objects: absent until first used, released with the scene's device objects.
+        std::shared_ptr<gfx::Texture> texture;
+        std::shared_ptr<gfx::Surface> depth;
     };
     TargetSettings& RenderTarget() { return m_target; }
+    // Drops the scene's and its cameras' render-target textures and surfaces.
+    void ReleaseRenderTargets();
+
+    // Set while the scene is drawn again as a reflection: mirrors inside it draw nothing and
+    // materials swap their cull modes (the reflection turns the winding around).
+    bool IsReflecting() const { return m_reflecting; }
+    void SetReflecting(bool on) { m_reflecting = on; }
+    // The world matrix the objects hung from in the scene's last draw other than a reflection;
+    // after a reflection the objects are hung back from it.
+    const D3DXMATRIX& DrawParent() const { return m_drawParent; }
 
     // --- selection (editor)
     int SelectedKind() const { return m_selectedKind; }
@@ -316,6 +331,8 @@ private:
     bool m_subMeshMode = false;
 
     int m_renderMarker = 0;
+    bool m_reflecting = false;
+    D3DXMATRIX m_drawParent{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     D3DXVECTOR3 m_cameraPosition{0, 0, 0};
     D3DXMATRIX m_cameraWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };

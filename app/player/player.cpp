@@ -8,12 +8,10 @@
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 
 #include "app/player/qt_system.h"
 #include "app/saver_settings.h"
-#include "common/file_io.h"
 #include "common/message.h"
 
 namespace scenara {
@@ -136,7 +134,6 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
     host.m_saverMode = options.saverMode;
     if (options.saverMode) host.m_fullScreenWanted = options.fullScreen;
 
-    host.m_drawScene = options.drawScene;
     PlayerWindow window(&host, &options);
     window.resize(options.windowWidth, options.windowHeight);
     if (options.foreignWindow) {
@@ -158,6 +155,11 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
         return 1;
     }
     if (options.fullScreen && host.m_windowed && !options.saverMode) host.ToggleFullScreen();
+    if (options.onDeviceReady && !options.onDeviceReady(host)) {
+        if (options.onDeviceClosing) options.onDeviceClosing(host);
+        host.StopDevice();
+        return 1;
+    }
     if (options.foreignWindow) window.show();
 
     if (options.seconds > 0)
@@ -169,52 +171,9 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
     window.StopFrames();
     DebugLog("player: %ld frames in %.1f s", window.presented(),
              FrameTimer(TimerCommand::kAbsoluteTime) - start);
-    if (options.beforeDeviceStops) options.beforeDeviceStops();
+    if (options.onDeviceClosing) options.onDeviceClosing(host);
     host.StopDevice();
     return 0;
-}
-
-int RunPlayCommand(const std::vector<std::string>& args) {
-    PlayerOptions options;
-    std::string file;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--fullscreen") {
-            options.fullScreen = true;
-        } else if (a == "--saver") {
-            options.saverMode = true;
-        } else if (a == "--seconds" && i + 1 < args.size()) {
-            char* end = nullptr;
-            options.seconds = std::strtod(args[++i].c_str(), &end);
-            if (*end != '\0' || options.seconds < 0) {
-                std::fprintf(stderr, "scenara play: --seconds needs a number, not '%s'\n",
-                             args[i].c_str());
-                return 2;
-            }
-        } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "scenara play: unknown option '%s'\n", a.c_str());
-            return 2;
-        } else if (file.empty()) {
-            file = a;
-        } else {
-            std::fprintf(stderr, "scenara play: only one file can be played\n");
-            return 2;
-        }
-    }
-    if (!file.empty() && !FileExists(file)) {
-        std::fprintf(stderr, "%s: no such file\n", file.c_str());
-        return 1;
-    }
-    // Without a display Qt would abort; say what is missing instead.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr,
-                     "scenara play: no display to open a window on (set DISPLAY, or run it "
-                     "under xvfb-run)\n");
-        return 1;
-    }
-    StderrMessageSink sink;
-    return RunPlayer(options, &sink);
 }
 
 }  // namespace scenara

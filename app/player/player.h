@@ -28,17 +28,17 @@ struct PlayerOptions {
     int windowHeight = 600;
     // Full-screen mode and device choice; defaults are the host's.
     const SaverSettings* settings = nullptr;
-    std::uint32_t sceneColour = kDefaultSceneColour;
+    std::uint32_t sceneColour = kPlayerClearColour;
     // Draws into this foreign window (an XScreenSaver window id) instead of a window of its own:
     // the player window becomes its child and takes its size. 0 for none.
     std::uint64_t foreignWindow = 0;
-    // Draws the scene of every frame (between BeginScene and EndScene); empty: the scene
-    // colour only.
-    std::function<void(gfx::Device& device)> drawScene;
-    // Called when the player ends, while the device still exists (release what was made on it).
-    std::function<void()> beforeDeviceStops;
     // Called after every presented frame (tests read the screen here).
     std::function<void(PlayerHost& host, QWindow& window)> afterPresent;
+    // Called once the device exists, before the first frame (loads what is played and sets the
+    // host's frame drawing); false ends the player with status 1.
+    std::function<bool(PlayerHost& host)> onDeviceReady;
+    // Called after the last frame, before the device goes.
+    std::function<void(PlayerHost& host)> onDeviceClosing;
 };
 
 // Runs the player until its window closes; makes the QGuiApplication when none exists.
@@ -46,7 +46,7 @@ struct PlayerOptions {
 // shown through `messages`).
 int RunPlayer(const PlayerOptions& options, MessageSink* messages);
 
-// `scenara play [FILE] [--fullscreen] [--saver] [--seconds N]`.
+// `scenara play [FILE] [--fullscreen] [--saver] [--seconds N]` (app/play_command.cpp).
 int RunPlayCommand(const std::vector<std::string>& args);
 
 }  // namespace scenara

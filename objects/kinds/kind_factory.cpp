@@ -1,13 +1,18 @@
 #include "objects/kinds/kind_factory.h"
 
+#include "objects/kinds/plane_mirror.h"
+#include "objects/kinds/scene_obj.h"
 #include "scene/context.h"
 
 namespace scenara {
 
 std::unique_ptr<CObjKind> MakeObjKind(Context& ctx, int kind) {
-    (void)ctx;
     switch (kind) {
         // One case per kind: return std::make_unique<TheKind>(ctx, ...);
+        case kKindPlaneMirror:
+            return std::make_unique<CPlaneMirror>(ctx);
+        case kKindSceneObject:
+            return std::make_unique<CSceneObj>(ctx);
         default:
             return nullptr;
     }

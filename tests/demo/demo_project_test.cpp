@@ -125,6 +125,8 @@ TEST_P(DemoSceneTest, LoadsCompleteAndDraws) {
         CObj* obj = scene.Object(i);
         if (!obj) continue;
         ++objects;
+        // An object made by a kind (the garden's mirror pool) has no model file.
+        if (obj->Kind()) continue;
         int meshes = 0;
         obj->ForEachMesh([&meshes](CFrame&, FrameMesh&) { ++meshes; });
         EXPECT_GT(meshes, 0) << obj->SourcePath();

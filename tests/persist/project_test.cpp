@@ -508,3 +508,68 @@ TEST_F(ProjectFixture, InspectPrintsTheStoredFields) {
 
 }  // namespace
 }  // namespace scenara
+
+namespace scenara {
+namespace {
+
+// A project key rate that is not a positive finite number would divide by zero (or cast
+// infinity to an int) when seeking and playing: the default 10 is used and the user told.
+TEST_F(ProjectFixture, UnusableKeyRateFallsBackToTheDefault) {
+    const float cases[] = {0.0f, -4.0f, std::nanf(""), INFINITY, -INFINITY};
+    // Scene 1 shows at key frames 10 to 19.
+    std::vector<std::pair<int, std::uint8_t>> keys;
+    for (int k = 10; k < 20; ++k) keys.emplace_back(k, 1);
+    for (float rate : cases) {
+        SCOPED_TRACE(rate);
+        messages.messages.clear();
+        const std::string scene = File("a.X2");
+        const std::string path = File("rate.P3", FlatFixture({
+                                                     {100, Text(scene, 255)},
+                                                     {101, Text(scene, 255)},
+                                                     {0, RecordFixture("Rate", rate, "", "")},
+                                                     {10, SequenceFixture(keys)},
+                                                 }));
+        ASSERT_TRUE(project->OpenProject(path).ok());
+        ASSERT_EQ(messages.messages.size(), 1u);
+        EXPECT_NE(messages.messages[0].find(path), std::string::npos) << messages.messages[0];
+        EXPECT_EQ(project->KeyRate(), 10.0f);
+
+        project->SeekProject(1.5f);  // key 15: after the switch at key 10
+        EXPECT_EQ(CurrentEntry(), 1);
+        // Keys 10 to 14 were scene 1's frames, the other ten scene 0's.
+        EXPECT_FLOAT_EQ(ctx.scenes[0]->Current(), 1.0f);
+        EXPECT_FLOAT_EQ(ctx.scenes[1]->Current(), 0.5f);
+        EXPECT_EQ(ShownAt(0.5f), 0);
+        EXPECT_EQ(ShownAt(1.2f), 1);
+
+        // Saved back, the file holds the rate that was played.
+        BlockContainer saved;
+        ASSERT_TRUE(saved.Parse(project->Serialize()).ok());
+        const Bytes record = Block(saved, 0);
+        ByteReader r(record);
+        r.Skip(256);
+        EXPECT_EQ(r.F32(), 10.0f);
+    }
+}
+
+// Rates and times far outside the key range do not overflow the key number.
+TEST_F(ProjectFixture, HugeRatesAndTimesStayInTheKeyRange) {
+    Fill(1);
+    Key(0, 1);
+    for (float rate : {1e30f, 10.0f}) {
+        project->SetKeyRate(rate);
+        for (float t : {1e30f, -1e30f, std::nanf(""), INFINITY}) {
+            project->SeekProject(t);
+            EXPECT_GE(CurrentEntry(), 0);
+            project->SetCurrent(t);
+            project->AdvanceProject();
+            EXPECT_GE(CurrentEntry(), 0);
+        }
+    }
+    project->SetKeyRate(0.0f);  // set directly: playback still uses the default
+    project->SeekProject(0.05f);
+    EXPECT_EQ(CurrentEntry(), 1);
+}
+
+}  // namespace
+}  // namespace scenara
