@@ -7,9 +7,8 @@
 #include "common/message.h"
 #include "persist/project.h"
 #include "saver/package.h"
+#include "saver/packaging_project.h"
 #include "saver/saver_file.h"
-#include "scene/context.h"
-#include "scene/scene.h"
 
 namespace scenara {
 
@@ -34,23 +33,11 @@ int RunBuildCommand(const std::vector<std::string>& args) {
         return 1;
     }
 
-    Context ctx;
     StderrMessageSink sink;
-    ctx.messages = &sink;
-    ProjectServices services;
-    // The builder packs the scene files as they are on disk; a scene is only named here.
-    services.loadScene = [](CScene& scene, const std::string& path) {
-        scene.SetPath(path);
-        return Status::Ok();
-    };
-    CProject project(ctx, std::move(services));
-    auto first = std::make_shared<CScene>(ctx);
-    first->NewScene();
-    ctx.scenes[0] = first;
-    MakeSceneCurrent(ctx, first.get());
+    PackagingProject packaging(&sink);
+    CProject& project = packaging.Project();
     if (Status s = project.OpenProject(input); !s.ok()) {
         std::fprintf(stderr, "%s\n", s.Describe().c_str());
-        MakeSceneCurrent(ctx, nullptr);
         return 1;
     }
 
@@ -61,7 +48,6 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     request.saveFirst = false;
     request.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     Status s = MakeScr(project, request, sink);
-    MakeSceneCurrent(ctx, nullptr);
     return s.ok() ? 0 : 1;
 }
 

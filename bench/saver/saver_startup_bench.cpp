@@ -17,8 +17,7 @@
 
 #include "common/file_io.h"
 #include "persist/project.h"
-#include "scene/context.h"
-#include "scene/scene.h"
+#include "saver/packaging_project.h"
 
 namespace fs = std::filesystem;
 using namespace scenara;
@@ -44,17 +43,8 @@ std::string MakeProject(const std::string& dir) {
         fs::copy_file(kCases + f, dir + "/" + f);
     fs::copy_file(std::string(SCENARA_SHARED_DIR) + "/corpus/music/hiscreen.mod",
                   dir + "/tune.mod");
-    Context ctx;
-    ProjectServices services;
-    services.loadScene = [](CScene& scene, const std::string& path) {
-        scene.SetPath(path);
-        return Status::Ok();
-    };
-    CProject project(ctx, std::move(services));
-    auto first = std::make_shared<CScene>(ctx);
-    first->NewScene();
-    ctx.scenes[0] = first;
-    MakeSceneCurrent(ctx, first.get());
+    PackagingProject packaging;
+    CProject& project = packaging.Project();
     project.OpenSceneInto(dir + "/fog_linear_floor.X2", 0);
     project.OpenSceneInto(dir + "/light_spot.X2", -1);
     project.SetMusicPath(dir + "/tune.mod");
@@ -62,7 +52,6 @@ std::string MakeProject(const std::string& dir) {
     project.Sequence().Set(5, Bytes{1});
     const std::string path = dir + "/bench.P3";
     project.SaveProject(path);
-    MakeSceneCurrent(ctx, nullptr);
     return path;
 }
 

@@ -11,9 +11,8 @@
 
 #include "common/file_io.h"
 #include "persist/project.h"
+#include "saver/packaging_project.h"
 #include "saver/saver_file.h"
-#include "scene/context.h"
-#include "scene/scene.h"
 
 namespace scenara {
 namespace {
@@ -46,18 +45,8 @@ protected:
                               "checker.bmp", "gradient.bmp"})
             fs::copy_file(kCases + f, dir + "/src/" + f);
         fs::copy_file(kMusic, dir + "/src/tune.mod");
-        Context ctx;
-        ProjectServices services;
-        services.loadScene = [](CScene& scene, const std::string& path) {
-            scene.SetPath(path);
-            return Status::Ok();
-        };
-        CProject project(ctx, std::move(services));
-        auto first = std::make_shared<CScene>(ctx);
-        first->NewScene();
-        ctx.scenes[0] = first;
-        MakeSceneCurrent(ctx, first.get());
-        project.NewProject();
+        PackagingProject packaging;
+        CProject& project = packaging.Project();
         EXPECT_EQ(project.OpenSceneInto(dir + "/src/fog_linear_floor.X2", 0), 0);
         EXPECT_EQ(project.OpenSceneInto(dir + "/src/light_spot.X2", -1), 1);
         project.SetSaverName("Show");
@@ -66,7 +55,6 @@ protected:
         project.Sequence().Set(5, Bytes{1});
         const std::string path = dir + "/src/show.P3";
         EXPECT_TRUE(project.SaveProject(path).ok());
-        MakeSceneCurrent(ctx, nullptr);
         return path;
     }
 

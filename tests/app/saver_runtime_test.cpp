@@ -9,9 +9,8 @@
 #include "common/file_io.h"
 #include "common/message.h"
 #include "persist/project.h"
+#include "saver/packaging_project.h"
 #include "saver/saver_file.h"
-#include "scene/context.h"
-#include "scene/scene.h"
 
 namespace scenara {
 namespace {
@@ -61,18 +60,9 @@ protected:
         EXPECT_TRUE(WriteFileAtomic(dir + "/program", program).ok());
         EXPECT_TRUE(WriteFileAtomic(dir + "/hall.X2", Bytes{1, 2, 3}).ok());
         EXPECT_TRUE(WriteFileAtomic(dir + "/tune.mod", Bytes{4, 5}).ok());
-        Context ctx;
         RecordingMessageSink messages;
-        ctx.messages = &messages;
-        ProjectServices services;
-        services.loadScene = [](CScene& scene, const std::string& path) {
-            scene.SetPath(path);
-            return Status::Ok();
-        };
-        CProject project(ctx, std::move(services));
-        auto first = std::make_shared<CScene>(ctx);
-        ctx.scenes[0] = first;
-        MakeSceneCurrent(ctx, first.get());
+        PackagingProject packaging(&messages);
+        CProject& project = packaging.Project();
         project.OpenSceneInto(dir + "/hall.X2", 0);
         project.SetSaverName("Hall");
         project.SetMusicPath(dir + "/tune.mod");
@@ -81,7 +71,6 @@ protected:
         request.outputPath = dir + "/Hall.scr";
         request.saveFirst = false;
         EXPECT_TRUE(MakeScr(project, request, messages).ok());
-        MakeSceneCurrent(ctx, nullptr);
         return request.outputPath;
     }
     std::string dir;

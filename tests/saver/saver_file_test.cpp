@@ -6,6 +6,7 @@
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "saver/package.h"
+#include "saver/packaging_project.h"
 #include "saver_fixture.h"
 #include "scene/context.h"
 #include "scene/scene.h"
@@ -47,15 +48,7 @@ TEST(SaverMarkTest, TheRunningProgramIsNoSaver) {
 class SaverFileTest : public SaverFolderTest {
 protected:
     SaverFileTest() {
-        ctx.messages = &messages;
-        ProjectServices s;
-        // Scenes are only named here: the builder reads their files, not the scenes.
-        s.loadScene = [](CScene& scene, const std::string& path) {
-            scene.SetPath(path);
-            return Status::Ok();
-        };
-        project = std::make_unique<CProject>(ctx, std::move(s));
-        project->NewProject();
+        project = &packaging.Project();
         program = File("program", FakeProgram());
     }
 
@@ -81,9 +74,10 @@ protected:
         return path;
     }
 
-    Context ctx;
     RecordingMessageSink messages;
-    std::unique_ptr<CProject> project;
+    // Scenes are only named here: the builder reads their files, not the scenes.
+    PackagingProject packaging{&messages};
+    CProject* project;
     std::string program;
 };
 
@@ -198,10 +192,6 @@ TEST_F(SaverFileTest, MakeScrSavesFirstWhenAsked) {
     project->Services().askSavePath = [&](const std::string&, const std::string&) {
         return dir + "/asked.X2";
     };
-    auto scene = std::make_shared<CScene>(ctx);
-    scene->NewScene();
-    ctx.scenes[0] = scene;
-    MakeSceneCurrent(ctx, scene.get());
     project->SetOutputPath(dir + "/x.scr");
     MakeScrRequest request;
     request.programPath = program;
