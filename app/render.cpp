@@ -1,11 +1,11 @@
 #include "app/render.h"
 
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "common/paths.h"
@@ -153,10 +153,15 @@ int RunRender(const std::vector<std::string>& args) {
         std::fprintf(stderr, "%s\n", frames.error().Describe().c_str());
         return 1;
     }
-    if (req.frames > 1 && ::mkdir(req.output.c_str(), 0755) != 0 && errno != EEXIST) {
-        std::fprintf(stderr, "%s: cannot make the folder: %s\n", req.output.c_str(),
-                     std::strerror(errno));
-        return 1;
+    if (req.frames > 1) {
+        // The output folder and any missing parents, as `mkdir -p` makes them.
+        std::error_code ec;
+        std::filesystem::create_directories(req.output, ec);
+        if (ec) {
+            std::fprintf(stderr, "%s: cannot make the folder: %s\n", req.output.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
     }
     for (std::size_t f = 0; f < frames->size(); ++f) {
         const RenderedFrame& fr = (*frames)[f];

@@ -21,6 +21,8 @@ struct Soup {
     std::vector<DWORD> triangles;   // 3 per face
     std::vector<DWORD> attributes;  // 1 per face
     std::vector<D3DXMATERIAL> materials;
+    // For each vertex, the vertex of its .X mesh it was made from.
+    std::vector<DWORD> origins;
     bool hasNormals = false, hasColours = false, hasTexcoords = false;
 };
 
@@ -69,6 +71,7 @@ void AddMesh(const XMesh& x, Soup& soup) {
                                    : 0xFFFFFFFFu);
         soup.texcoords.push_back(x.has_texcoords && i < x.texcoords.size() ? x.texcoords[i]
                                                                            : XVec2{0, 0});
+        soup.origins.push_back(static_cast<DWORD>(i));
     }
     // Copies made of each file vertex, for reuse by later corners with the same normal.
     std::vector<bool> normalSet(nv, false);
@@ -94,6 +97,7 @@ void AddMesh(const XMesh& x, Soup& soup) {
         soup.normals.push_back(n);
         soup.colours.push_back(soup.colours[base + p]);
         soup.texcoords.push_back(soup.texcoords[base + p]);
+        soup.origins.push_back(p);
         copies[p].push_back(c);
         return c;
     };
@@ -201,10 +205,11 @@ void AddFrame(const XFrame& frame, const D3DXMATRIX& parent, Soup& soup) {
 
 HRESULT D3DXLoadMeshFromXof(const XMesh& xmesh, DWORD options, gfx::Device* device,
                             std::vector<DWORD>* adjacency, std::vector<D3DXMATERIAL>* materials,
-                            std::unique_ptr<Mesh>* mesh) {
+                            std::unique_ptr<Mesh>* mesh, std::vector<DWORD>* vertexOrigins) {
     if (!mesh) return D3DERR_INVALIDCALL;
     Soup soup;
     AddMesh(xmesh, soup);
+    if (vertexOrigins) *vertexOrigins = soup.origins;
     return BuildMesh(soup, options, device, adjacency, materials, mesh);
 }
 

@@ -37,9 +37,12 @@ struct D3DXMATERIAL {
 // Builds a mesh from one .X Mesh object. options: creation options of the result (typically
 // D3DXMESH_SYSTEMMEM; D3DXMESH_32BIT is added when needed). adjacency and materials may be
 // null. Fails (D3DERR_INVALIDCALL) for a mesh without vertices or without a triangle.
+// vertexOrigins (may be null) gets, for every vertex of the result, the index of the .X vertex
+// it was made from (vertices split by normal share their origin), e.g. to carry skin weights.
 HRESULT D3DXLoadMeshFromXof(const XMesh& xmesh, DWORD options, gfx::Device* device,
                             std::vector<DWORD>* adjacency, std::vector<D3DXMATERIAL>* materials,
-                            std::unique_ptr<Mesh>* mesh);
+                            std::unique_ptr<Mesh>* mesh,
+                            std::vector<DWORD>* vertexOrigins = nullptr);
 
 // Loads every Mesh object of the file at `path` as one mesh: each placed by the transforms of
 // the frames around it, their materials one after the other. E_FAIL when the file cannot be

@@ -9,11 +9,13 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <tuple>
 
 #include "common/file_io.h"
 #include "common/paths.h"
 #include "demo/demo_meshes.h"
 #include "demo/demo_module.h"
+#include "demo/demo_skinned.h"
 #include "demo/demo_textures.h"
 #include "gfx/d3d8.h"
 #include "gfx/egl_host.h"
@@ -21,6 +23,8 @@
 #include "gfx/recording_device.h"
 #include "materials/material.h"
 #include "objects/anim_player.h"
+#include "objects/kinds/skinned_mesh.h"
+#include "objects/kinds/text3d.h"
 #include "persist/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
@@ -234,6 +238,9 @@ private:
     CMaterialManager& m_materials;
 };
 
+// The skinned model the garden's stalks play.
+constexpr const char* kStalkFile = "stalk.x";
+
 D3DXVECTOR3 Normalized(const D3DXVECTOR3& v) {
     D3DXVECTOR3 out;
     D3DXVec3Normalize(&out, &v);
@@ -342,6 +349,43 @@ void BuildGarden(SceneBuilder& b) {
     CObj& ring = b.Place("halo.x", {0, 4.6f, 0}, halo);
     KeySpin(ring.Transform(), -2.0f, 0.35f);
 
+    // The program's name in bold 3D letters above the crystal, turning about its middle so
+    // that it keeps facing the orbiting camera (whose path starts at -0.6 rad, half a turn a
+    // scene).
+    if (CObj* title = scene.Object(scene.CreateObjectOfKind(kKindText3D))) {
+        auto* text = static_cast<CText3D*>(title->Kind());
+        text->SetText("Scenara");
+        text->SetFont("DejaVu Sans", 12, 700, 0);
+        text->SetExtrusion(0.25f);
+        title->RenderPass(scene.Renderer(), 0.0f, title->GetRenderOrder());
+        constexpr float kTitleScale = 1.3f;
+        const float width = title->Box().maximum.x - title->Box().minimum.x;
+        CTransform& tr = title->Transform();
+        tr.SetScale(ctx, kTitleScale, kTitleScale, kTitleScale);
+        tr.SetPivot({-kTitleScale * width / 2, 0, 0});
+        tr.SetPosition(ctx, 0, 6.0f, 0);
+        constexpr int kTitleKeys = 12;
+        for (int k = 0; k <= kTitleKeys; ++k) {
+            const float t = kDemoSceneSeconds * static_cast<float>(k) / kTitleKeys;
+            const float a = 0.6f - kPi / 2 - kPi * t / kDemoSceneSeconds;
+            const D3DXVECTOR3 dir(std::sin(a), 0, std::cos(a)), up(0, 1, 0);
+            const int key = static_cast<int>(std::lround(t * tr.KeyRate()));
+            tr.DirectionTrack().AddKey(key, &dir.x);
+            tr.UpTrack().AddKey(key, &up.x);
+        }
+    }
+    // Two stalks swaying beyond the pool, one a little behind the other in its sway.
+    for (const auto& [x, z, start] : {std::tuple{9.0f, -3.0f, 0.0f}, {-7.0f, 7.5f, 1.1f}}) {
+        CObj* stalk = scene.Object(scene.CreateObjectOfKind(kKindSkinnedMesh));
+        if (!stalk) break;
+        auto* kind = static_cast<CSkinnedMesh*>(stalk->Kind());
+        kind->SetFilePath(kStalkFile);
+        kind->LoadHierarchy(kStalkFile);
+        kind->Player().SetCurrent(start);
+        const D3DXVECTOR3 centre =
+            kind->CurrentElement() ? kind->CurrentElement()->centre : D3DXVECTOR3(0, 0, 0);
+        stalk->Transform().SetPosition(ctx, x + centre.x, centre.y, z + centre.z);
+    }
     // A still pool around the pedestal: a mirror lying just above the floor, facing up. Its
     // 2 x 2 panel is sized by the object's scale (the mirror itself stores no size).
     const int poolSlot = scene.CreateObjectOfKind(kKindPlaneMirror);
@@ -511,6 +555,11 @@ Status WriteAssets(World& w) {
         {"crystal.x", {0.6f, 0.8f, 1.0f, 1}},
         {"halo.x", {1.0f, 0.8f, 0.45f, 1}},
         {"moon.x", {0.8f, 0.85f, 0.9f, 1}}};
+    const std::string stalk = WriteSwayingStalkX(0.35f, 5.0f, 4, 3.0f);
+    if (Status s = w.Write(kStalkFile, ByteSpan(reinterpret_cast<const std::uint8_t*>(stalk.data()),
+                                                stalk.size()));
+        !s.ok())
+        return s;
     for (Model& m : models) {
         for (const auto& [file, c] : tints)
             if (std::strcmp(file, m.file) == 0) std::copy(c.begin(), c.end(), m.mesh.colour);
