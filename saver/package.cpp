@@ -8,6 +8,8 @@
 
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "objects/kinds/skinned_mesh.h"
+#include "objects/obj_kind.h"
 #include "persist/scene_file.h"
 #include "scene/file_search.h"
 #include "scene/scene.h"
@@ -15,6 +17,10 @@
 
 namespace scenara {
 namespace {
+
+inline constexpr std::int32_t kRootFrameKey = 0;
+// The kind code's place in the frame record (after the name and three int32 fields).
+inline constexpr std::size_t kFrameKindOffset = kFrameNameSize + 12;
 
 Bytes ZeroTerminated(std::string_view s) {
     Bytes b(s.begin(), s.end());
@@ -52,6 +58,21 @@ Status WritePrivateFile(const std::string& path, ByteSpan data) {
     }
     if (::close(fd) != 0) return Error{path, std::string("cannot write: ") + std::strerror(errno)};
     return Status::Ok();
+}
+
+// The model file of a skinned-mesh object block, or "".
+std::string SkinnedMeshFileOf(const BlockContainer& object) {
+    const Bytes* rootBlock = object.GetBlock(kRootFrameKey);
+    if (!rootBlock) return {};
+    BlockContainer root;
+    if (!root.Parse(*rootBlock).ok()) return {};
+    const Bytes* record = root.GetBlock(kFrameRecordKey);
+    const Bytes* kindData = root.GetBlock(kKindDataKey);
+    if (!record || !kindData || record->size() < kFrameRecordSize) return {};
+    ByteReader r(*record);
+    r.Seek(kFrameKindOffset);
+    if (r.I32() != kKindSkinnedMesh) return {};
+    return SkinnedMeshFilePath(*kindData);
 }
 
 }  // namespace
@@ -97,12 +118,16 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
         if (!block) continue;
         BlockContainer object;
         if (!object.Parse(*block, scenePath).ok()) continue;
-        const Bytes* pathBlock = object.GetBlock(kObjectPathKey);
-        if (!pathBlock) continue;
-        ByteReader r(*pathBlock);
-        const std::string stored = r.FixedString(std::min(pathBlock->size(), kObjectPathSize));
+        std::string stored;
+        if (const Bytes* pathBlock = object.GetBlock(kObjectPathKey)) {
+            ByteReader r(*pathBlock);
+            stored = r.FixedString(std::min(pathBlock->size(), kObjectPathSize));
+        }
         std::string found;
         if (!stored.empty() && FindFile(search, stored, &found)) list.AddPackageFile(found);
+        // A skinned mesh names its model file in the kind data of its root frame.
+        const std::string skin = SkinnedMeshFileOf(object);
+        if (!skin.empty() && FindFile(search, skin, &found)) list.AddPackageFile(found);
     }
 
     if (const Bytes* textures = scene.GetBlock(kTextureListKey)) {

@@ -61,8 +61,8 @@ private:
     std::int32_t m_counter = 1;
 };
 
-// Lists every file the scene file at `scenePath` needs: each object's .X file and each texture
-// file of its texture list, as the file search finds them. A missing or unreadable scene file
+// Lists every file the scene file at `scenePath` needs: each object's .X file, each skinned
+// mesh's model file and each texture file of its texture list, as the file search finds them. A missing or unreadable scene file
 // adds nothing.
 void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list);
 

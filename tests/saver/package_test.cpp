@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "objects/kinds/skinned_mesh.h"
+#include "objects/obj_kind.h"
 #include "persist/scene_file.h"
 #include "saver_fixture.h"
 #include "scene/file_search.h"
@@ -141,14 +143,41 @@ std::string WriteSceneNamingMeshes(const std::string& path, const std::string& m
     return path;
 }
 
+// Adds a skinned-mesh object in `slot` naming `model` to a scene file.
+void AddSkinnedMesh(const std::string& scenePath, int slot, const std::string& model) {
+    BlockContainer scene;
+    ASSERT_TRUE(scene.ReadPackedFile(scenePath).ok());
+    ByteWriter record;
+    record.FixedString("skin", kFrameNameSize);
+    record.I32(1);
+    record.I32(0);
+    record.I32(0);
+    record.I32(kKindSkinnedMesh);
+    ByteWriter settings;
+    settings.I32(0);
+    settings.FixedString(model, kSkinPathSize);
+    BlockContainer kind;
+    kind.SetBlock(kSkinSettingsKey, settings.bytes());
+    BlockContainer root;
+    root.SetBlock(kFrameRecordKey, record.bytes());
+    root.SetBlock(kKindDataKey, kind.Serialize());
+    BlockContainer object;
+    object.SetBlock(0, root.Serialize());
+    scene.SetBlock(kObjectKeyBase + slot, object.Serialize());
+    ASSERT_TRUE(scene.WritePackedFile(scenePath).ok());
+}
+
 TEST_F(SaverFolderTest, GetTexturesListsTheMeshesTheSearchFinds) {
     File("meshes/ship.x");
+    File("meshes/wuson.x");
     const std::string scene = WriteSceneNamingMeshes(dir + "/hall.X2", "C:\\models\\ship.x");
+    AddSkinnedMesh(scene, 9, "models/wuson.x");
     SearchPaths search;
     search.projectDir = dir + "/meshes";
     PackageFileList list;
     GetTextures(scene, search, list);
-    EXPECT_EQ(list.Paths(), (std::vector<std::string>{dir + "/meshes/ship.x"}));
+    EXPECT_EQ(list.Paths(),
+              (std::vector<std::string>{dir + "/meshes/ship.x", dir + "/meshes/wuson.x"}));
 
     PackageFileList none;
     GetTextures(dir + "/absent.X2", search, none);
