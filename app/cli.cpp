@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/build_command.h"
 #include "app/demo.h"
 #include "app/describe_x2.h"
 #include "app/render.h"
@@ -19,6 +20,7 @@ const CliCommand kCommands[] = {
     {"inspect", "scenara inspect FILE", RunInspect},
     {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
      RunDemoCommand},
+    {"build", "scenara build FILE.P3 -o OUTPUT", RunBuildCommand},
     {"render",
      "scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
      RunRender},

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/build_command.h"
 #include "app/describe_x.h"
 #include "common/file_io.h"
 #include "common/json.h"
@@ -15,6 +16,7 @@
 #include "persist/old_scene.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
+#include "saver/saver_file.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "scene/texture_list.h"
@@ -401,7 +403,9 @@ int RunInspect(const std::vector<std::string>& args) {
 
     const std::string ext = ToLower(ExtensionOf(path));
     Result<std::string> json = Error{path, "not a file scenara can inspect"};
-    if (ext == ".x2")
+    if (IsThisScr(path))
+        json = InspectSaverFile(path);
+    else if (ext == ".x2")
         json = InspectX2Json(path);
     else if (ext == ".p3")
         json = InspectProjectFile(path);

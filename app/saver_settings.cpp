@@ -1,6 +1,11 @@
 #include "app/saver_settings.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "app/d3d_host.h"
+#include "common/file_io.h"
+#include "common/paths.h"
 
 namespace scenara {
 
@@ -36,6 +41,31 @@ SaverSettings DecodeSaverSettings(ByteSpan data) {
     s.adapter = r.I32();
     s.device = r.I32();
     return s;
+}
+
+std::string SaverSettingsPath(const std::string& programPath) {
+    return JoinPath(UserConfigDirectory(), ReplaceExtension(FileNameOf(programPath), ".qzc"));
+}
+
+SaverSettings LoadSaverSettings(const std::string& path, Status* writeError) {
+    if (Result<Bytes> stored = ReadWholeFile(path); stored.ok()) {
+        SaverSettings s = DecodeSaverSettings(*stored);
+        s.firstRun = 0;
+        return s;
+    }
+    SaverSettings s;
+    s.firstRun = 1;
+    Status written = SaveSaverSettings(s, path);
+    if (writeError) *writeError = written;
+    return s;
+}
+
+Status SaveSaverSettings(const SaverSettings& s, const std::string& path) {
+    std::error_code ec;
+    const std::string dir = DirectoryOf(path);
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    if (ec) return Error{dir, "cannot make the folder: " + ec.message()};
+    return WriteFileAtomic(path, EncodeSaverSettings(s));
 }
 
 void ApplySaverSettings(const SaverSettings& s, CD3DHost& host) {

@@ -12,12 +12,16 @@
 //   280     int32      device-choice marker (123: the two fields below are valid)
 //   284     int32      adapter index
 //   288     int32      device index
+//
+// The file is named after the running saver (Mountains.scr uses Mountains.qzc) and lives in
+// the user's settings folder (common/paths.h UserConfigDirectory).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "common/bytes.h"
+#include "common/status.h"
 
 namespace scenara {
 
@@ -44,6 +48,18 @@ Bytes EncodeSaverSettings(const SaverSettings& s);
 // Reads the record from the start of `data`; a shorter record leaves the missing fields at their
 // defaults.
 SaverSettings DecodeSaverSettings(ByteSpan data);
+
+// The settings file of the saver at `programPath`: its file name with the extension replaced
+// by ".qzc", in the user's settings folder.
+std::string SaverSettingsPath(const std::string& programPath);
+
+// Loads the record from `path`. An existing file gives its record with the first-run flag 0 (a
+// file shorter than the record gives its bytes over the defaults). A missing file gives the
+// defaults with the first-run flag 1, and the record is written at once (its folder made), so
+// the next start is no first run; a failure to write is returned in `writeError` (may be null).
+SaverSettings LoadSaverSettings(const std::string& path, Status* writeError = nullptr);
+// Writes the record, replacing the file atomically (its folder made when missing).
+Status SaveSaverSettings(const SaverSettings& s, const std::string& path);
 
 // Hands the full-screen mode and, when the marker says so, the chosen device to the host.
 void ApplySaverSettings(const SaverSettings& s, CD3DHost& host);

@@ -1,11 +1,21 @@
 #include "common/paths.h"
 
 #include <cctype>
+#include <cstdlib>
 
 namespace scenara {
 namespace {
 
-std::size_t LastSeparator(std::string_view p) { return p.find_last_of("/\\"); }
+std::size_t LastSeparator(std::string_view p) {
+    return p.find_last_of("/\\");
+}
+
+std::string XdgDirectory(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value && value[0] == '/') return JoinPath(value, "scenara");
+    const char* home = std::getenv("HOME");
+    return JoinPath(JoinPath(home ? home : "", fallback), "scenara");
+}
 
 }  // namespace
 
@@ -53,6 +63,14 @@ std::string ToLower(std::string_view s) {
     std::string r(s);
     for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return r;
+}
+
+std::string UserConfigDirectory() {
+    return XdgDirectory("XDG_CONFIG_HOME", ".config");
+}
+
+std::string UserDataDirectory() {
+    return XdgDirectory("XDG_DATA_HOME", ".local/share");
 }
 
 }  // namespace scenara

@@ -22,4 +22,10 @@ std::string ReplaceExtension(std::string_view path, std::string_view ext);
 // ASCII lower case.
 std::string ToLower(std::string_view s);
 
+// The program's per-user folders: $XDG_CONFIG_HOME/scenara (default ~/.config/scenara) for
+// settings, $XDG_DATA_HOME/scenara (default ~/.local/share/scenara) for installed files.
+// Relative XDG values are ignored, as the XDG rules say.
+std::string UserConfigDirectory();
+std::string UserDataDirectory();
+
 }  // namespace scenara

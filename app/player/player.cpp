@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 #include <cstdio>
@@ -135,6 +136,15 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
 
     PlayerWindow window(&host, &options);
     window.resize(options.windowWidth, options.windowHeight);
+    if (options.foreignWindow) {
+        if (QWindow* parent = QWindow::fromWinId(static_cast<WId>(options.foreignWindow))) {
+            window.setParent(parent);
+            // A foreign window's size may not be known yet: its screen's then.
+            QRect area(0, 0, parent->width(), parent->height());
+            if (area.isEmpty() && parent->screen()) area.setSize(parent->screen()->size());
+            window.setGeometry(area);
+        }
+    }
     auto hostWindow = MakeQtHostWindow(&window);
     host.m_deviceWindow = hostWindow.get();
 
@@ -150,6 +160,7 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
         host.StopDevice();
         return 1;
     }
+    if (options.foreignWindow) window.show();
 
     if (options.seconds > 0)
         QTimer::singleShot(static_cast<int>(options.seconds * 1000), &window,

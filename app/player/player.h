@@ -29,6 +29,9 @@ struct PlayerOptions {
     // Full-screen mode and device choice; defaults are the host's.
     const SaverSettings* settings = nullptr;
     std::uint32_t sceneColour = kPlayerClearColour;
+    // Draws into this foreign window (an XScreenSaver window id) instead of a window of its own:
+    // the player window becomes its child and takes its size. 0 for none.
+    std::uint64_t foreignWindow = 0;
     // Called after every presented frame (tests read the screen here).
     std::function<void(PlayerHost& host, QWindow& window)> afterPresent;
     // Called once the device exists, before the first frame (loads what is played and sets the

@@ -1,0 +1,202 @@
+#include "app/saver_play.h"
+
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <set>
+
+#include "app/frame_timer.h"
+#include "app/player/player.h"
+#include "app/project_session.h"
+#include "app/saver_runtime.h"
+#include "common/file_io.h"
+#include "common/json.h"
+#include "common/message.h"
+#include "gfx/device.h"
+#include "gfx/png_write.h"
+#include "music/music_player.h"
+#include "persist/project.h"
+#include "scene/context.h"
+#include "scene/scene.h"
+
+namespace scenara {
+namespace {
+
+// Set by SIGTERM, SIGINT and SIGHUP: XScreenSaver ends its programs with SIGTERM, and the saver
+// must still clean up its folder then.
+volatile std::sig_atomic_t g_endRequested = 0;
+
+void RequestEnd(int) {
+    g_endRequested = 1;
+}
+
+constexpr int kEndPollMs = 100;
+
+int g_argc = 1;
+char g_arg0[] = "scenara";
+char* g_argv[] = {g_arg0, nullptr};
+
+// What a run did, for the report.
+struct RunRecord {
+    int scenesLoaded = 0;
+    long frames = 0;
+    std::set<int> shown;  // table entries drawn
+    std::string music;
+};
+
+std::string ReportJson(const UnpackedSaver& unpacked, const RunRecord& run) {
+    JsonWriter w;
+    w.BeginObject();
+    w.Field("extract_dir", unpacked.dir.Path());
+    w.Key("files").BeginArray();
+    for (const std::string& f : unpacked.files.written) w.String(f);
+    w.EndArray();
+    w.Field("refused", static_cast<std::int64_t>(unpacked.files.refused.size()));
+    w.Field("scenes_loaded", run.scenesLoaded);
+    w.Field("frames", static_cast<std::int64_t>(run.frames));
+    w.Key("scenes_shown").BeginArray();
+    for (int i : run.shown) w.Int(i);
+    w.EndArray();
+    w.Field("music", run.music);
+    w.EndObject();
+    return w.str();
+}
+
+void WriteFirstFrameTime(const char* path) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    char text[64];
+    const int n =
+        std::snprintf(text, sizeof text, "%.6f\n", double(now.tv_sec) + double(now.tv_nsec) * 1e-9);
+    (void)WriteFileAtomic(path, Bytes(text, text + n));
+}
+
+}  // namespace
+
+int RunScr(const SaverCommand& command, const SaverSettings& settings,
+           const std::string& programPath, MessageSink& messages) {
+    const float t0 = FrameTimer(TimerCommand::kAbsoluteTime);
+    Result<UnpackedSaver> unpackedResult = UnpackSaver(programPath);
+    if (!unpackedResult.ok()) {
+        messages.Show(FormatMessageText("%s", unpackedResult.error().Describe().c_str()));
+        return 1;
+    }
+    UnpackedSaver unpacked = std::move(*unpackedResult);
+    DebugLog("saver: unpacked in %.3f s", FrameTimer(TimerCommand::kAbsoluteTime) - t0);
+    for (const Error& e : unpacked.files.refused) DebugLog("saver: %s", e.Describe().c_str());
+
+    PlayerOptions options;
+    options.saverMode = true;
+    options.settings = &settings;
+    options.seconds = command.seconds;
+    options.maxFrames = command.frames;
+    options.foreignWindow = command.foreignWindow;
+    options.fullScreen = command.foreignWindow == 0;
+    options.windowWidth = settings.width;
+    options.windowHeight = settings.height;
+
+    RunRecord run;
+    std::unique_ptr<ProjectSession> session;
+    // Debugging aid: the last frame drawn, written as a PNG file when the saver ends.
+    const char* snapshot = std::getenv(kSaverSnapshotVariable);
+    std::vector<std::uint8_t> lastFrame;
+    gfx::UINT lastWidth = 0, lastHeight = 0;
+
+    options.onDeviceReady = [&](PlayerHost& host) {
+        gfx::Device* device = host.Device();
+        if (!device) return false;
+        DebugLog("saver: device ready at %.3f s", FrameTimer(TimerCommand::kAbsoluteTime) - t0);
+        session = std::make_unique<ProjectSession>(&messages);
+        session->UseDevice(device);
+        SearchPaths folders;
+        folders.saverTempDir = unpacked.dir.Path();
+        if (Status s = session->Open(unpacked.projectFile, folders); !s.ok()) {
+            messages.Show(FormatMessageText("%s", s.Describe().c_str()));
+            return false;
+        }
+        session->Project().SetPackageFlag(1);
+        session->Ctx().viewFlags = 0;
+        for (const auto& scene : session->Ctx().scenes)
+            if (scene && !scene->Path().empty()) ++run.scenesLoaded;
+        DebugLog("saver: project loaded at %.3f s", FrameTimer(TimerCommand::kAbsoluteTime) - t0);
+
+        run.music = SaverMusicPath(settings, unpacked.projectMusic, unpacked.dir.Path());
+        if (!run.music.empty() && FileExists(run.music)) {
+            MusicOptions music;
+            music.screenSaverMode = true;
+            if (const char* driver = std::getenv("SDL_AUDIODRIVER")) music.audioDriver = driver;
+            session->Ctx().music = std::make_shared<MusicPlayer>(&messages, music);
+            session->Ctx().music->PlayMusic(run.music);
+        }
+        session->Seek(0.0f);
+        session->Play();
+
+        host.m_renderFrame = [&](gfx::Device& d) {
+            session->UseDevice(&d);
+            session->Advance(host.m_elapsedTime);
+            session->DrawFrame();
+            ++run.frames;
+            for (int i = 0; i < static_cast<int>(session->Ctx().scenes.size()); ++i)
+                if (session->Ctx().scenes[i] &&
+                    session->Ctx().scenes[i].get() == session->CurrentScene())
+                    run.shown.insert(i);
+            if (run.frames == 1)
+                DebugLog("saver: first frame drawn at %.3f s",
+                         FrameTimer(TimerCommand::kAbsoluteTime) - t0);
+            if (snapshot && *snapshot) d.ReadRenderTarget(&lastFrame, &lastWidth, &lastHeight);
+        };
+        host.m_releaseDeviceObjects = [&] { ReleaseSceneDevices(session->Ctx()); };
+        return true;
+    };
+    options.onDeviceClosing = [&](PlayerHost& host) {
+        host.m_renderFrame = nullptr;
+        host.m_releaseDeviceObjects = nullptr;
+        if (session && session->Ctx().music) session->Ctx().music->StopMusic();
+        session.reset();
+    };
+    const char* firstFrameFile = std::getenv(kSaverFirstFrameVariable);
+    if (firstFrameFile && *firstFrameFile) {
+        options.afterPresent = [firstFrameFile, done = false](PlayerHost&, QWindow&) mutable {
+            if (!done) WriteFirstFrameTime(firstFrameFile);
+            done = true;
+        };
+    }
+
+    std::unique_ptr<QGuiApplication> app;
+    if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(g_argc, g_argv);
+    struct sigaction action {};
+    action.sa_handler = RequestEnd;
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
+    QTimer endPoll;
+    QObject::connect(&endPoll, &QTimer::timeout, [] {
+        if (g_endRequested) QCoreApplication::quit();
+    });
+    endPoll.start(kEndPollMs);
+    // A window inside another program's window does not end the program when it closes.
+    if (command.foreignWindow && command.seconds > 0)
+        QTimer::singleShot(static_cast<int>(command.seconds * 1000), qApp,
+                           [] { QCoreApplication::quit(); });
+
+    const int status = RunPlayer(options, &messages);
+
+    if (snapshot && *snapshot && !lastFrame.empty()) {
+        if (Status s = gfx::WritePng(snapshot, int(lastWidth), int(lastHeight), lastFrame.data());
+            !s.ok())
+            DebugLog("saver: %s", s.Describe().c_str());
+    }
+    if (const char* report = std::getenv(kSaverReportVariable); report && *report) {
+        const std::string json = ReportJson(unpacked, run) + "\n";
+        if (Status s = WriteFileAtomic(report, Bytes(json.begin(), json.end())); !s.ok())
+            DebugLog("saver: %s", s.Describe().c_str());
+    }
+    return status;
+}
+
+}  // namespace scenara

@@ -1,0 +1,122 @@
+// Start-up of a built screen saver, from process start to its first presented frame (unpack,
+// load of a two-scene project with meshes, textures and music, first frame), beside the same
+// time for a minimal OpenGL window program, in the same run on the same display. Prints the
+// medians and their ratio (target: at most 1.5).
+//
+//   saver_startup_bench [runs]     (needs an X display: run it under xvfb-run -a)
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/file_io.h"
+#include "persist/project.h"
+#include "saver/packaging_project.h"
+
+namespace fs = std::filesystem;
+using namespace scenara;
+
+namespace {
+
+const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
+
+double Now() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int Shell(const std::string& line) {
+    const int rc = std::system(line.c_str());
+    return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+std::string MakeProject(const std::string& dir) {
+    for (const char* f :
+         {"fog_linear_floor.X2", "light_spot.X2", "quad.x", "box.x", "checker.bmp", "gradient.bmp"})
+        fs::copy_file(kCases + f, dir + "/" + f);
+    fs::copy_file(std::string(SCENARA_SHARED_DIR) + "/corpus/music/hiscreen.mod",
+                  dir + "/tune.mod");
+    PackagingProject packaging;
+    CProject& project = packaging.Project();
+    project.OpenSceneInto(dir + "/fog_linear_floor.X2", 0);
+    project.OpenSceneInto(dir + "/light_spot.X2", -1);
+    project.SetMusicPath(dir + "/tune.mod");
+    project.Sequence().Set(0, Bytes{0});
+    project.Sequence().Set(5, Bytes{1});
+    const std::string path = dir + "/bench.P3";
+    project.SaveProject(path);
+    return path;
+}
+
+// Seconds from starting `command` to the first-frame time it writes into `stamp`.
+double TimeToFirstFrame(const std::string& command, const std::string& stamp) {
+    fs::remove(stamp);
+    const double start = Now();
+    if (Shell(command) != 0) return -1;
+    std::ifstream in(stamp);
+    double at = 0;
+    if (!(in >> at)) return -1;
+    return at - start;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    if (!std::getenv("DISPLAY")) {
+        std::fprintf(stderr,
+                     "saver_startup_bench: needs an X display (run it under xvfb-run -a)\n");
+        return 1;
+    }
+    char tmpl[] = "/tmp/scenara-saver-bench-XXXXXX";
+    const std::string dir = ::mkdtemp(tmpl);
+    for (const char* sub : {"src", "config", "run", "tmp"}) fs::create_directories(dir + "/" + sub);
+    const std::string saver = dir + "/Bench.scr";
+    const std::string env = "env XDG_CONFIG_HOME=" + dir + "/config XDG_RUNTIME_DIR=" + dir +
+                            "/run TMPDIR=" + dir + "/tmp SDL_AUDIODRIVER=dummy ";
+    if (Shell(std::string(SCENARA_EXE) + " build " + MakeProject(dir + "/src") + " -o " + saver +
+              " 2>/dev/null") != 0) {
+        std::fprintf(stderr, "saver_startup_bench: the build failed\n");
+        return 1;
+    }
+    std::printf("saver: %s (%.1f MB)\n", saver.c_str(), double(fs::file_size(saver)) / 1e6);
+    // The first start only writes the settings; after it the saver plays.
+    Shell(env + saver + " /p");
+
+    const std::string stamp = dir + "/first-frame";
+    std::vector<double> saverTimes, minimalTimes;
+    for (int i = 0; i < runs; ++i) {
+        const double s = TimeToFirstFrame(
+            env + "SCENARA_SAVER_FIRST_FRAME=" + stamp + " " + saver + " /s --frames 1 2>/dev/null",
+            stamp);
+        const double m = TimeToFirstFrame(std::string(MINIMAL_GL_WINDOW) + " " + stamp, stamp);
+        if (s < 0 || m < 0) {
+            std::fprintf(stderr, "saver_startup_bench: run %d failed (saver %.3f, minimal %.3f)\n",
+                         i, s, m);
+            return 1;
+        }
+        saverTimes.push_back(s);
+        minimalTimes.push_back(m);
+        std::printf("run %d: saver %.1f ms, minimal GL window %.1f ms\n", i, s * 1e3, m * 1e3);
+    }
+    const double saverMedian = Median(saverTimes);
+    const double minimalMedian = Median(minimalTimes);
+    std::printf(
+        "median start to first frame: saver %.1f ms, minimal GL window %.1f ms, "
+        "ratio %.2fx (target <= 1.5x)\n",
+        saverMedian * 1e3, minimalMedian * 1e3, saverMedian / minimalMedian);
+    fs::remove_all(dir);
+    return 0;
+}

@@ -1,0 +1,196 @@
+#include "saver/saver_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "common/file_io.h"
+#include "common/message.h"
+#include "common/paths.h"
+#include "persist/project.h"
+#include "saver/package.h"
+#include "scene/scene.h"
+
+namespace scenara {
+namespace {
+
+Error SysError(const std::string& path, const char* what) {
+    return Error{path, std::string(what) + ": " + std::strerror(errno)};
+}
+
+// Reads `n` bytes at `offset` of an open file.
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
+    std::size_t done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fd, out + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        done += static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool WriteAll(int fd, ByteSpan data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes the parts as one executable file: a temporary file beside the target that is renamed
+// over it only when complete, so a failed build never leaves a half-written saver behind.
+Status WriteExecutableAtomic(const std::string& path, std::initializer_list<ByteSpan> parts) {
+    const std::string dir = DirectoryOf(path);
+    std::string tmpl = JoinPath(dir.empty() ? "." : dir, "." + FileNameOf(path) + ".tmp-XXXXXX");
+    const int fd = ::mkstemp(tmpl.data());
+    if (fd < 0) return SysError(path, "cannot create a temporary file beside it");
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    bool ok = ::fchmod(fd, 0777 & ~mask) == 0;
+    for (ByteSpan part : parts) ok = ok && WriteAll(fd, part);
+    ok = ok && ::fsync(fd) == 0;
+    const int saved = errno;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        ::unlink(tmpl.c_str());
+        errno = saved;
+        return SysError(path, "cannot write");
+    }
+    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
+        Error e = SysError(path, "cannot replace");
+        ::unlink(tmpl.c_str());
+        return e;
+    }
+    return Status::Ok();
+}
+
+void Tell(const BuildProgress& progress, const std::string& line) {
+    if (progress) progress(line);
+}
+
+}  // namespace
+
+bool HasSaverMark(ByteSpan head) {
+    return head.size() >= kSaverMarkOffset + kSaverMarkSize &&
+           std::memcmp(head.data() + kSaverMarkOffset, kSaverMark, kSaverMarkSize) == 0;
+}
+
+bool PutSaverMark(Bytes& image) {
+    if (image.size() < kSaverHeadSize) return false;
+    std::memcpy(image.data() + kSaverMarkOffset, kSaverMark, kSaverMarkSize);
+    return true;
+}
+
+bool IsThisScr(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::uint8_t head[kSaverHeadSize];
+    const bool read = ReadAt(fd, 0, head, sizeof head);
+    ::close(fd);
+    return read && HasSaverMark(ByteSpan(head, sizeof head));
+}
+
+Result<SaverPackage> ReadSaverPackage(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SysError(path, "cannot open");
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return SysError(path, "cannot read");
+    SaverPackage out;
+    out.fileSize = static_cast<std::uint64_t>(st.st_size);
+    std::uint8_t head[kSaverHeadSize];
+    if (out.fileSize < kSaverHeadSize + kSaverTrailerSize || !ReadAt(fd, 0, head, sizeof head) ||
+        !HasSaverMark(ByteSpan(head, sizeof head)))
+        return Error{path, "not a built screen saver (no mark)"};
+
+    std::uint8_t trailer[kSaverTrailerSize];
+    if (!ReadAt(fd, out.fileSize - kSaverTrailerSize, trailer, sizeof trailer))
+        return SysError(path, "cannot read the package length");
+    out.packageBytes = DecodeU32(trailer);
+    const std::uint64_t room = out.fileSize - kSaverTrailerSize - kSaverHeadSize;
+    if (out.packageBytes < kPackedHeaderSize || out.packageBytes > room)
+        return Error{path, "the package length at the end of the file does not fit the file"};
+    out.packageOffset = out.fileSize - kSaverTrailerSize - out.packageBytes;
+
+    Bytes packed(out.packageBytes);
+    if (!ReadAt(fd, out.packageOffset, packed.data(), packed.size()))
+        return SysError(path, "cannot read the package");
+    if (Status s = out.package.Unpack(packed, path); !s.ok()) return s.error();
+    return out;
+}
+
+Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& messages) {
+    auto fail = [&messages](const Error& e) -> Status {
+        messages.Show(FormatMessageText("Cannot build the screen saver: %s", e.Describe().c_str()));
+        return e;
+    };
+
+    if (request.saveFirst) {
+        Tell(request.progress, "Saving the scenes and the project");
+        // Failures have been told by the project; a scene that could not be saved is packed as
+        // it was last saved.
+        project.SaveAll();
+    }
+
+    const std::string output =
+        request.outputPath.empty() ? project.OutputPath() : request.outputPath;
+    if (output.empty()) return fail(Error{"", "no output file is set"});
+
+    PackageFileList list;
+    const SearchPaths& search = project.Search();
+    std::string found;
+    if (!project.MusicPath().empty() && FindFile(search, project.MusicPath(), &found))
+        list.AddPackageFile(found);
+
+    // The scenes the packed project names are the ones to pack.
+    const Bytes projectBytes = project.Serialize();
+    BlockContainer projectFile;
+    projectFile.Parse(projectBytes);
+    for (int i = 0; i < kMaxScenes; ++i) {
+        const Bytes* block = projectFile.GetBlock(kProjectSceneBlockBase + i);
+        if (!block) continue;
+        ByteReader r(*block);
+        const std::string scenePath = r.FixedString(block->size());
+        if (scenePath.empty() || !FileExists(scenePath)) continue;
+        list.AddPackageFile(scenePath);
+        GetTextures(scenePath, search, list);
+    }
+    for (const std::string& path : list.Paths()) Tell(request.progress, "Packing " + path);
+
+    Tell(request.progress, "Reading the program " + request.programPath);
+    Result<Bytes> image = ReadWholeFile(request.programPath);
+    if (!image.ok()) return fail(image.error());
+    if (!PutSaverMark(*image))
+        return fail(Error{request.programPath, "too short to be the program"});
+
+    std::vector<Error> unreadable;
+    BlockContainer package = CompressFiles(list, &unreadable);
+    for (const Error& e : unreadable)
+        messages.Show(FormatMessageText("Packed empty, cannot read %s", e.Describe().c_str()));
+    package.SetBlock(kPackageProjectKey, projectBytes);
+
+    Tell(request.progress, "Compressing");
+    const Bytes packed = package.Pack();
+    std::uint8_t trailer[kSaverTrailerSize];
+    EncodeU32(trailer, static_cast<std::uint32_t>(packed.size()));
+
+    Tell(request.progress, "Writing " + output);
+    if (Status s = WriteExecutableAtomic(output, {*image, packed, ByteSpan(trailer)}); !s.ok())
+        return fail(s.error());
+    messages.Show(FormatMessageText("Done!"));
+    return Status::Ok();
+}
+
+}  // namespace scenara

@@ -1,0 +1,152 @@
+// A screen saver built from a small project runs as a program of its own: it unpacks into a
+// private folder, loads every scene from there, draws frames and cleans up after itself.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "common/file_io.h"
+#include "persist/project.h"
+#include "saver/packaging_project.h"
+#include "saver/saver_file.h"
+
+namespace scenara {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
+const std::string kMusic = std::string(SCENARA_SHARED_DIR) + "/corpus/music/hiscreen.mod";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SaverEndToEnd : public ::testing::Test {
+protected:
+    SaverEndToEnd() {
+        char tmpl[] = "/tmp/scenara-saver-e2e-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+        for (const char* sub : {"src", "out", "home", "config", "data", "run", "tmp"})
+            fs::create_directories(dir + "/" + sub);
+    }
+    ~SaverEndToEnd() override { fs::remove_all(dir); }
+
+    // A project of two reference scenes with their meshes and textures, the second shown from
+    // half a second on.
+    std::string MakeProject() {
+        for (const char* f : {"fog_linear_floor.X2", "light_spot.X2", "quad.x", "box.x",
+                              "checker.bmp", "gradient.bmp"})
+            fs::copy_file(kCases + f, dir + "/src/" + f);
+        fs::copy_file(kMusic, dir + "/src/tune.mod");
+        PackagingProject packaging;
+        CProject& project = packaging.Project();
+        EXPECT_EQ(project.OpenSceneInto(dir + "/src/fog_linear_floor.X2", 0), 0);
+        EXPECT_EQ(project.OpenSceneInto(dir + "/src/light_spot.X2", -1), 1);
+        project.SetSaverName("Show");
+        project.SetMusicPath(dir + "/src/tune.mod");
+        project.Sequence().Set(0, Bytes{0});
+        project.Sequence().Set(5, Bytes{1});
+        const std::string path = dir + "/src/show.P3";
+        EXPECT_TRUE(project.SaveProject(path).ok());
+        return path;
+    }
+
+    // Runs a command with the test's own user folders; returns its exit status.
+    int Run(const std::string& command, const std::string& extraEnv = {}) {
+        std::string env = "env HOME=" + dir + "/home XDG_CONFIG_HOME=" + dir +
+                          "/config XDG_DATA_HOME=" + dir + "/data XDG_RUNTIME_DIR=" + dir +
+                          "/run TMPDIR=" + dir + "/tmp SDL_AUDIODRIVER=dummy " + extraEnv + " ";
+        const std::string line =
+            "cd " + dir + " && " + env + command + " >" + dir + "/stdout 2>" + dir + "/stderr";
+        const int rc = std::system(line.c_str());
+        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    }
+    // Runs the built saver on an X display (Xvfb when there is none).
+    // `wrapper` runs the saver itself (e.g. a timeout).
+    int RunSaver(const std::string& args, const std::string& extraEnv = {},
+                 const std::string& wrapper = {}) {
+        const std::string display = std::getenv("DISPLAY") ? "" : "xvfb-run -a ";
+        return Run(display + wrapper + " " + dir + "/out/Show.scr " + args, extraEnv);
+    }
+    std::vector<fs::path> UnpackFolders() {
+        std::vector<fs::path> out;
+        for (const auto& e : fs::directory_iterator(dir + "/tmp"))
+            if (e.path().filename().string().rfind("scenara-saver-", 0) == 0)
+                out.push_back(e.path());
+        return out;
+    }
+    bool CanShowWindows() {
+        return std::getenv("DISPLAY") || std::system("command -v xvfb-run >/dev/null") == 0;
+    }
+
+    std::string dir;
+};
+
+TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
+    const std::string scenara = SCENARA_EXE;
+    const std::string project = MakeProject();
+    ASSERT_EQ(Run(scenara + " build " + project + " -o " + dir + "/out/Show.scr"), 0)
+        << ReadText(dir + "/stderr");
+    EXPECT_NE(ReadText(dir + "/stderr").find("Done!"), std::string::npos);
+    const std::string saver = dir + "/out/Show.scr";
+    ASSERT_TRUE(IsThisScr(saver));
+
+    ASSERT_EQ(Run(scenara + " inspect " + saver), 0) << ReadText(dir + "/stderr");
+    const std::string json = ReadText(dir + "/stdout");
+    EXPECT_NE(json.find("\"type\":\"saver\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"mark_offset\":9"), std::string::npos) << json;
+    for (const char* name : {"tune.mod", "fog_linear_floor.X2", "light_spot.X2", "quad.x", "box.x",
+                             "checker.bmp", "gradient.bmp"})
+        EXPECT_NE(json.find(std::string("\"name\":\"") + name + "\""), std::string::npos) << name;
+    EXPECT_NE(json.find("\"saver_name\":\"Show\""), std::string::npos) << json;
+
+    // The sources go: what plays must come out of the package.
+    fs::remove_all(dir + "/src");
+    if (!CanShowWindows()) GTEST_SKIP() << "no X display and no xvfb-run";
+
+    // The first start installs and plays nothing; without a display the setup dialog is left
+    // out.
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + saver + " /s"), 0)
+        << ReadText(dir + "/stderr");
+    EXPECT_TRUE(fs::exists(dir + "/config/scenara/Show.qzc"));
+    EXPECT_TRUE(fs::exists(dir + "/data/scenara/savers/Show.scr"));
+    EXPECT_NE(ReadText(dir + "/stderr").find("/s"), std::string::npos);
+
+    const std::string report = dir + "/report.json";
+    ASSERT_EQ(RunSaver("/s --seconds 2", "SCENARA_SAVER_REPORT=" + report), 0)
+        << ReadText(dir + "/stderr");
+    const std::string run = ReadText(report);
+    EXPECT_NE(run.find("\"scenes_loaded\":2"), std::string::npos) << run;
+    EXPECT_EQ(run.find("\"frames\":0,"), std::string::npos) << run;
+    // The sequence switched from the first scene to the second.
+    EXPECT_NE(run.find("\"scenes_shown\":[0,1]"), std::string::npos) << run;
+    EXPECT_NE(run.find("\"extract_dir\":\"" + dir + "/tmp/scenara-saver-"), std::string::npos)
+        << run;
+    EXPECT_NE(run.find("tune.mod"), std::string::npos) << run;
+    // Cleaned up: no unpacking folder is left (xvfb-run keeps files of its own there).
+    EXPECT_TRUE(UnpackFolders().empty()) << run;
+
+    // Ended from outside (XScreenSaver sends SIGTERM), it still cleans up.
+    EXPECT_EQ(RunSaver("/s", "", "timeout -s TERM 1.5"), 124) << ReadText(dir + "/stderr");
+    EXPECT_TRUE(UnpackFolders().empty());
+
+    // With the keep switch the unpacked files stay, in a folder only the user can enter.
+    ASSERT_EQ(RunSaver("/s --seconds 0.5", "SCENARA_KEEP_TEMP=1"), 0) << ReadText(dir + "/stderr");
+    const std::vector<fs::path> kept = UnpackFolders();
+    ASSERT_EQ(kept.size(), 1u);
+    struct stat st {};
+    ASSERT_EQ(::stat(kept[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(fs::exists(kept[0] / "light_spot.X2"));
+    EXPECT_TRUE(fs::exists(kept[0] / "checker.bmp"));
+}
+
+}  // namespace
+}  // namespace scenara

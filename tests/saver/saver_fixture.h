@@ -1,0 +1,34 @@
+// A fresh folder per test and small helpers to put files into it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "common/bytes.h"
+#include "common/file_io.h"
+
+namespace scenara {
+
+class SaverFolderTest : public ::testing::Test {
+protected:
+    SaverFolderTest() {
+        char tmpl[] = "/tmp/scenara-saver-test-XXXXXX";
+        dir = ::mkdtemp(tmpl);
+    }
+    ~SaverFolderTest() override { std::filesystem::remove_all(dir); }
+
+    std::string File(const std::string& relative, const Bytes& bytes = {1, 2, 3}) {
+        const std::filesystem::path p = std::filesystem::path(dir) / relative;
+        std::filesystem::create_directories(p.parent_path());
+        EXPECT_TRUE(WriteFileAtomic(p.string(), bytes).ok());
+        return p.string();
+    }
+    static Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+    std::string dir;
+};
+
+}  // namespace scenara
