@@ -86,8 +86,13 @@ int main(int argc, char** argv) {
     const std::string saver = dir + "/Bench.scr";
     const std::string env = "env XDG_CONFIG_HOME=" + dir + "/config XDG_RUNTIME_DIR=" + dir +
                             "/run TMPDIR=" + dir + "/tmp SDL_AUDIODRIVER=dummy ";
-    if (Shell(std::string(SCENARA_EXE) + " build " + MakeProject(dir + "/src") + " -o " + saver +
-              " 2>/dev/null") != 0) {
+    // The demo project beside the program is what the saver is built from; a small project of
+    // two reference scenes stands in where the demo was not built.
+    const std::string demo = fs::path(SCENARA_EXE).parent_path().string() + "/demo/demo.P3";
+    const std::string source = fs::exists(demo) ? demo : MakeProject(dir + "/src");
+    std::printf("project: %s\n", source.c_str());
+    if (Shell(std::string(SCENARA_EXE) + " build " + source + " -o " + saver + " 2>/dev/null") !=
+        0) {
         std::fprintf(stderr, "saver_startup_bench: the build failed\n");
         return 1;
     }
