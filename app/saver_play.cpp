@@ -49,6 +49,8 @@ struct RunRecord {
     long frames = 0;
     std::set<int> shown;  // table entries drawn
     std::string music;
+    // The foreign window drawn into (an XScreenSaver window), 0 for a window of our own.
+    std::uint64_t window = 0;
 };
 
 std::string ReportJson(const UnpackedSaver& unpacked, const RunRecord& run) {
@@ -65,6 +67,7 @@ std::string ReportJson(const UnpackedSaver& unpacked, const RunRecord& run) {
     for (int i : run.shown) w.Int(i);
     w.EndArray();
     w.Field("music", run.music);
+    w.Field("window", static_cast<std::int64_t>(run.window));
     w.EndObject();
     return w.str();
 }
@@ -103,6 +106,7 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
     options.windowHeight = settings.height;
 
     RunRecord run;
+    run.window = command.foreignWindow;
     std::unique_ptr<ProjectSession> session;
     // Debugging aid: the last frame drawn, written as a PNG file when the saver ends.
     const char* snapshot = std::getenv(kSaverSnapshotVariable);

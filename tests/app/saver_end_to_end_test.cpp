@@ -133,6 +133,22 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     // Cleaned up: no unpacking folder is left (xvfb-run keeps files of its own there).
     EXPECT_TRUE(UnpackFolders().empty()) << run;
 
+    // As an XScreenSaver hack it draws into the window it is given (here the root window of
+    // the display the saver runs on, so the id is looked up there).
+    const std::string hackReport = dir + "/hack.json";
+    {
+        std::ofstream script(dir + "/hack.sh");
+        script << "exec \"$1\" -window-id \"$(xwininfo -root | awk '/Window id:/{print $4}')\" "
+                  "--seconds 1\n";
+    }
+    ASSERT_EQ(RunSaver("", "SCENARA_SAVER_REPORT=" + hackReport, "sh " + dir + "/hack.sh"), 0)
+        << ReadText(dir + "/stderr");
+    const std::string hack = ReadText(hackReport);
+    EXPECT_EQ(hack.find("\"window\":0"), std::string::npos) << hack;
+    EXPECT_EQ(hack.find("\"frames\":0,"), std::string::npos) << hack;
+    EXPECT_NE(hack.find("\"scenes_loaded\":2"), std::string::npos) << hack;
+    EXPECT_TRUE(UnpackFolders().empty()) << hack;
+
     // Ended from outside (XScreenSaver sends SIGTERM), it still cleans up.
     EXPECT_EQ(RunSaver("/s", "", "timeout -s TERM 1.5"), 124) << ReadText(dir + "/stderr");
     EXPECT_TRUE(UnpackFolders().empty());
