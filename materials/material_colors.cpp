@@ -3,6 +3,7 @@
 #include "gfx/device.h"
 #include "materials/blob_notes.h"
 #include "objects/anim_player.h"
+#include "objects/record_fields.h"
 #include "persist/block_container.h"
 #include "scene/context.h"
 
@@ -16,22 +17,6 @@ bool HasKeys(const AnimTrack& track) {
 
 ColorValue ToColour(const float* v) {
     return ColorValue{v[0], v[1], v[2], v[3]};
-}
-
-void WriteColour(ByteWriter& w, const ColorValue& c) {
-    w.F32(c.r);
-    w.F32(c.g);
-    w.F32(c.b);
-    w.F32(c.a);
-}
-
-ColorValue ReadColour(ByteReader& r) {
-    ColorValue c;
-    c.r = r.F32();
-    c.g = r.F32();
-    c.b = r.F32();
-    c.a = r.F32();
-    return c;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/message.h"
+#include "objects/record_fields.h"
 #include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
@@ -24,14 +25,6 @@ void Tell(Context& ctx, const char* text) {
     ctx.messages->Show(FormatMessageText("%s", text));
 }
 
-D3DXVECTOR3 ReadVector(ByteReader& r) {
-    D3DXVECTOR3 v;
-    v.x = r.F32();
-    v.y = r.F32();
-    v.z = r.F32();
-    return v;
-}
-
 bool StartsWithForeignMark(ByteSpan bytes) {
     return bytes.size() >= 3 && bytes[0] == kForeignMark[0] && bytes[1] == kForeignMark[1] &&
            bytes[2] == kForeignMark[2];
@@ -45,9 +38,9 @@ bool DecodeObject(ByteSpan entry, OldSceneObject* out) {
     if (!record || record->size() < kOldObjectPathOffset) return false;
     ByteReader r(*record);
     r.Seek(kOldObjectPositionOffset);
-    out->position = ReadVector(r);
-    out->direction = ReadVector(r);
-    out->up = ReadVector(r);
+    out->position = ReadVec3(r);
+    out->direction = ReadVec3(r);
+    out->up = ReadVec3(r);
     out->sizeSteps = r.F32();
     out->path = r.FixedString(r.remaining());
     return r.ok();

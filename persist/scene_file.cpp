@@ -16,6 +16,7 @@
 #include "objects/load_x.h"
 #include "objects/obj.h"
 #include "objects/obj_kind.h"
+#include "objects/record_fields.h"
 #include "objects/texture_wrap.h"
 #include "objects/transform.h"
 #include "persist/block_container.h"
@@ -51,34 +52,6 @@ private:
     std::vector<Error>* m_out;
     std::optional<Error> m_first;
 };
-
-// Not inlined: GCC 12 misreads the first insert into an empty buffer as an overflow.
-[[gnu::noinline]] void WriteVec3(ByteWriter& w, const D3DXVECTOR3& v) {
-    w.F32(v.x);
-    w.F32(v.y);
-    w.F32(v.z);
-}
-D3DXVECTOR3 ReadVec3(ByteReader& r) {
-    D3DXVECTOR3 v;
-    v.x = r.F32();
-    v.y = r.F32();
-    v.z = r.F32();
-    return v;
-}
-void WriteColourValue(ByteWriter& w, const gfx::D3DCOLORVALUE& c) {
-    w.F32(c.r);
-    w.F32(c.g);
-    w.F32(c.b);
-    w.F32(c.a);
-}
-gfx::D3DCOLORVALUE ReadColourValue(ByteReader& r) {
-    gfx::D3DCOLORVALUE c;
-    c.r = r.F32();
-    c.g = r.F32();
-    c.b = r.F32();
-    c.a = r.F32();
-    return c;
-}
 
 Bytes I32Block(std::int32_t v) {
     ByteWriter w;
@@ -343,9 +316,9 @@ std::unique_ptr<CLight> LoadLightBlock(const BlockContainer& c, Problems& proble
             ByteReader r(*b);
             gfx::D3DLIGHT8& l = lr.light;
             l.Type = static_cast<gfx::D3DLIGHTTYPE>(r.I32());
-            l.Diffuse = ReadColourValue(r);
-            l.Specular = ReadColourValue(r);
-            l.Ambient = ReadColourValue(r);
+            l.Diffuse = ReadColour(r);
+            l.Specular = ReadColour(r);
+            l.Ambient = ReadColour(r);
             const D3DXVECTOR3 p = ReadVec3(r), d = ReadVec3(r);
             l.Position = {p.x, p.y, p.z};
             l.Direction = {d.x, d.y, d.z};
@@ -646,9 +619,9 @@ Bytes SaveLightBlock(CLight& light) {
     const TransformRecord& tr = light.Record();
     ByteWriter w;
     w.I32(static_cast<std::int32_t>(l.Type));
-    WriteColourValue(w, l.Diffuse);
-    WriteColourValue(w, l.Specular);
-    WriteColourValue(w, l.Ambient);
+    WriteColour(w, l.Diffuse);
+    WriteColour(w, l.Specular);
+    WriteColour(w, l.Ambient);
     WriteVec3(w, {l.Position.x, l.Position.y, l.Position.z});
     WriteVec3(w, {l.Direction.x, l.Direction.y, l.Direction.z});
     for (float f :

@@ -8,6 +8,7 @@
 #include "objects/anim_player.h"
 #include "objects/device_matrix.h"
 #include "objects/obj.h"
+#include "objects/record_fields.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -39,33 +40,6 @@ constexpr gfx::DWORD kBatchFvf = gfx::D3DFVF_XYZ | gfx::D3DFVF_NORMAL | gfx::D3D
                                  gfx::D3DFVF_SPECULAR | gfx::D3DFVF_TEX1;
 constexpr gfx::UINT kBatchStride = 40;
 constexpr int kStripOrder[6] = {0, 1, 2, 2, 1, 3};
-
-D3DXVECTOR3 ReadVec3(ByteReader& r) {
-    D3DXVECTOR3 v;
-    v.x = r.F32();
-    v.y = r.F32();
-    v.z = r.F32();
-    return v;
-}
-ColorValue ReadColour(ByteReader& r) {
-    ColorValue c;
-    c.r = r.F32();
-    c.g = r.F32();
-    c.b = r.F32();
-    c.a = r.F32();
-    return c;
-}
-void WriteVec3(ByteWriter& w, const D3DXVECTOR3& v) {
-    w.F32(v.x);
-    w.F32(v.y);
-    w.F32(v.z);
-}
-void WriteColour(ByteWriter& w, const ColorValue& c) {
-    w.F32(c.r);
-    w.F32(c.g);
-    w.F32(c.b);
-    w.F32(c.a);
-}
 
 ColorValue Add(const ColorValue& a, const ColorValue& b, float s) {
     return {a.r + b.r * s, a.g + b.g * s, a.b + b.b * s, a.a + b.a * s};
