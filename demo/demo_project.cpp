@@ -25,6 +25,7 @@
 #include "objects/anim_player.h"
 #include "objects/kinds/lens_flare.h"
 #include "objects/kinds/particle_system.h"
+#include "objects/kinds/scene_obj.h"
 #include "objects/kinds/skinned_mesh.h"
 #include "objects/kinds/text3d.h"
 #include "persist/block_container.h"
@@ -424,6 +425,15 @@ void BuildGarden(SceneBuilder& b) {
         tr.SetScale(ctx, 7.0f, 7.0f, 1.0f);
     }
 
+    // A little orrery (a scene of its own, drawn through a scene object) turns across the
+    // garden from where the camera starts.
+    if (CObj* inset = scene.Object(scene.CreateObjectOfKind(kKindSceneObject))) {
+        static_cast<CSceneObj*>(inset->Kind())->SetSceneName(StemOf(kDemoInsetSceneFile));
+        CTransform& tr = inset->Transform();
+        // Drawn at full size: a scaled world matrix would scale the normals and so the light.
+        tr.SetPosition(ctx, 11 * std::cos(4.2f), 4.0f, 11 * std::sin(4.2f));
+    }
+
     // Sparks rise from the crystal and fall back, gold cooling to red. Made after the pool:
     // translucent frames deferred before the pool draws its reflection would be drawn there.
     CObj& sparks = b.PlaceKind(kKindParticleSystem, {0, 5.2f, 0}, b.AdditiveMaterial("Sparks", 0));
@@ -585,6 +595,33 @@ void BuildRingWorld(SceneBuilder& b) {
         [](float) { return D3DXVECTOR3(0, 0, 0); });
 }
 
+// "Orrery": a small ringed planet with a moon, no sky and no fog, made to be shown inside the
+// garden through a scene object.
+void BuildOrrery(SceneBuilder& b) {
+    CScene& scene = b.Scene();
+    Context& ctx = b.Ctx();
+    scene.SetColor(kChannelScene, 0xFF000000);
+    scene.SetColor(kChannelAmbient, 0xFF303038);
+    scene.SetFogEnabled(false);
+    Loop(scene);
+
+    const int planet = b.TexturedMaterial("Planet", b.Texture("planet.png"));
+    const int brass = b.TexturedMaterial("Brass", b.Texture("marble.png"));
+    CObj& world = b.Place("orrery_planet.x", {0, 0, 0}, planet);
+    KeySpin(world.Transform(), 1.0f, 0.2f);
+    CObj& band = b.Place("halo.x", {0, 0, 0}, brass);
+    KeySpin(band.Transform(), -0.5f, 0.45f);
+    CObj& moon = b.Place("orrery_moon.x", {3.0f, 0, 0}, brass);
+    KeyPath(
+        ctx, moon.Transform(), 16, kDemoSceneSeconds,
+        [](float t) { return Orbit(3.0f, 0.3f * std::sin(2 * kPi * t / 6), t, 2.0f); },
+        [](float t) { return Orbit(3.0f, 0, t + 0.5f, 2.0f); });
+
+    CLight& sun = b.Light(gfx::D3DLIGHT_DIRECTIONAL, 0xFFFFE8C8);
+    sun.SetName("Sun");
+    sun.SetOrientation(ctx, Normalized({-0.9f, -0.3f, -0.45f}), {0, 1, 0});
+}
+
 Status WriteAssets(World& w) {
     struct Model {
         const char* file;
@@ -607,6 +644,8 @@ Status WriteAssets(World& w) {
         {"rings.x", MakeRingBand(6.5f, 11.0f, 64)},
         {"moon.x", MakeSphere(0.9f, 16, 8)},
         {"orb.x", MakeSphere(0.3f, 12, 6)},
+        {"orrery_planet.x", MakeSphere(1.1f, 20, 10)},
+        {"orrery_moon.x", MakeSphere(0.25f, 12, 6)},
     };
     // Tints of the meshes' own materials, which the textures are modulated by.
     const std::pair<const char*, std::array<float, 4>> tints[] = {
@@ -669,16 +708,17 @@ Status WriteDemoProject(const std::string& folder, std::vector<std::string>* wri
     if (Status s = WriteAssets(w); !s.ok()) return s;
 
     using Build = void (*)(SceneBuilder&);
-    const Build builders[] = {BuildGarden, BuildRingWorld};
-    for (int i = 0; i < 2; ++i) {
+    const Build builders[] = {BuildGarden, BuildRingWorld, BuildOrrery};
+    const char* files[] = {kDemoSceneFiles[0], kDemoSceneFiles[1], kDemoInsetSceneFile};
+    for (int i = 0; i < 3; ++i) {
         CScene& scene = w.NewScene(i);
         SceneBuilder b(w, scene);
         builders[i](b);
         SceneFileEnv env;
         env.materials = &static_cast<SceneMaterialSet*>(scene.Materials())->Manager();
         env.paths = &w.paths;
-        if (Status s = SaveSceneFile(w.ctx, scene, kDemoSceneFiles[i], env); !s.ok()) return s;
-        if (written) written->push_back(kDemoSceneFiles[i]);
+        if (Status s = SaveSceneFile(w.ctx, scene, files[i], env); !s.ok()) return s;
+        if (written) written->push_back(files[i]);
     }
     return WriteProject(w);
 }

@@ -15,6 +15,8 @@ inline constexpr const char* kDemoProjectFile = "demo.P3";
 inline constexpr const char* kDemoMusicFile = "scenara_demo.mod";
 inline constexpr const char* kDemoSaverName = "Scenara Demo";
 inline constexpr const char* kDemoSceneFiles[] = {"garden.X2", "ringworld.X2"};
+// A scene that is never shown on its own: the garden shows it through a scene object.
+inline constexpr const char* kDemoInsetSceneFile = "orrery.X2";
 inline constexpr float kDemoSceneSeconds = 12.0f;
 
 // Builds everything into `folder` (made when missing). `written` receives the files' names.

@@ -14,6 +14,8 @@
 #include "common/paths.h"
 #include "materials/material.h"
 #include "music/music_decoder.h"
+#include "objects/obj.h"
+#include "objects/obj_kind.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
@@ -101,6 +103,24 @@ TEST(DemoProjectTest, StoredNamesAreBareFileNames) {
     for (const char* scene : kDemoSceneFiles)
         EXPECT_NE(json->find(std::string("\"") + scene + "\""), std::string::npos) << *json;
     EXPECT_EQ(json->find('/'), std::string::npos) << *json;
+}
+
+// The shown scenes hold one object of every kind between them, and the scene the garden's
+// scene object names is part of the project.
+TEST(DemoProjectTest, ShowsEveryObjectKind) {
+    std::set<int> kinds;
+    for (const char* file : kDemoSceneFiles) {
+        auto opened = HeadlessScene::Open(DemoFile(file), 32, 24);
+        ASSERT_TRUE(opened.ok()) << opened.error().Describe();
+        for (int i = 0; i < kMaxObjects; ++i)
+            if (CObj* obj = (*opened)->Scene().Object(i); obj && obj->Kind())
+                kinds.insert(obj->Kind()->GetKind());
+    }
+    EXPECT_EQ(kinds, (std::set<int>{kKindText3D, kKindPlaneMirror, kKindParticleSystem,
+                                    kKindLensFlare, kKindSkinnedMesh, kKindSceneObject}));
+    Result<std::string> json = InspectProjectFile(DemoFile(kDemoProjectFile));
+    ASSERT_TRUE(json.ok());
+    EXPECT_NE(json->find(std::string("\"") + kDemoInsetSceneFile + "\""), std::string::npos);
 }
 
 class DemoSceneTest : public ::testing::TestWithParam<const char*> {};
