@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; each prints its figures beside its baseline and the ratio.
+# The saver start-up benchmark needs an X display and runs under Xvfb when there is none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 for b in build/bench/gfx/gfx_particles_bench build/bench/persist/persist_container_bench \
-         build/bench/xfile/xfile_bench build/bench/model/model_scene_frame_bench; do
+         build/bench/xfile/xfile_bench build/bench/model/model_scene_frame_bench \
+         build/bench/kinds/kinds_effects_bench build/bench/kinds/geometry_kinds_bench; do
     [ -x "$b" ] || continue
     echo "== $(basename "$b")"
     "$b"
 done
+saver=build/bench/saver/saver_startup_bench
+if [ -x "$saver" ]; then
+    echo "== $(basename "$saver")"
+    if [ -n "${DISPLAY:-}" ]; then "$saver"; else xvfb-run -a "$saver"; fi
+fi
