@@ -26,6 +26,25 @@
 namespace scenara {
 namespace {
 
+// A 160 x 120 player window that ends after `frames` presented frames (or, as a safety net,
+// after 20 seconds).
+PlayerOptions SmallWindow(long frames) {
+    PlayerOptions options;
+    options.windowWidth = 160;
+    options.windowHeight = 120;
+    options.maxFrames = frames;
+    options.seconds = 20;
+    return options;
+}
+
+// What the window shows on the screen.
+QImage GrabWindow(QWindow& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
 TEST(PlayCommand, RefusesBadArgumentsBeforeOpeningAWindow) {
     struct Case {
         std::vector<std::string> args;
@@ -45,21 +64,13 @@ TEST(PlayCommand, RefusesBadArgumentsBeforeOpeningAWindow) {
 TEST(PlayerWindow, PresentsFramesInTheSceneColour) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     RecordingMessageSink messages;
-    PlayerOptions options;
-    options.windowWidth = 160;
-    options.windowHeight = 120;
+    PlayerOptions options = SmallWindow(8);
     options.sceneColour = 0xFF3366CC;
-    options.maxFrames = 8;
-    options.seconds = 20;  // a safety net: the frame limit ends it long before
     QImage shot;
     long frames = 0;
     options.afterPresent = [&](PlayerHost& host, QWindow& window) {
         frames = host.m_framesDrawn;
-        if (frames == 6)
-            shot = window.screen()
-                       ->grabWindow(window.winId())
-                       .toImage()
-                       .convertToFormat(QImage::Format_RGB32);
+        if (frames == 6) shot = GrabWindow(window);
     };
     ASSERT_EQ(RunPlayer(options, &messages), 0);
     EXPECT_EQ(frames, 8);
@@ -168,18 +179,10 @@ TEST(PlayerWindow, PlaysASceneFile) {
     const std::string file =
         std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/light_directional_box.X2";
     RecordingMessageSink messages;
-    PlayerOptions options;
-    options.windowWidth = 160;
-    options.windowHeight = 120;
-    options.maxFrames = 8;
-    options.seconds = 20;
+    PlayerOptions options = SmallWindow(8);
     QImage shot;
     options.afterPresent = [&](PlayerHost& host, QWindow& window) {
-        if (host.m_framesDrawn == 6)
-            shot = window.screen()
-                       ->grabWindow(window.winId())
-                       .toImage()
-                       .convertToFormat(QImage::Format_RGB32);
+        if (host.m_framesDrawn == 6) shot = GrabWindow(window);
     };
     PlayFileOptions play;
     play.music = false;
@@ -235,16 +238,10 @@ TEST(PlayerWindow, PlaysAProjectWithItsMusicAndSceneSwitching) {
     QImage first, later;
     ProjectSession* playing = nullptr;
     options.afterPresent = [&](PlayerHost& host, QWindow& window) {
-        auto grab = [&window] {
-            return window.screen()
-                ->grabWindow(window.winId())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-        };
-        if (host.m_framesDrawn == 1) first = grab();
+        if (host.m_framesDrawn == 1) first = GrabWindow(window);
         // The project's own position, past the switch at 0.2 s with room to spare.
         if (playing && playing->Project().Current() > 0.5f && later.isNull()) {
-            later = grab();
+            later = GrabWindow(window);
             window.close();
         }
     };
@@ -270,18 +267,10 @@ TEST(PlayerWindow, WithoutAFileTheBuiltInDemoPlays) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
     if (!DemoProjectPath().empty()) GTEST_SKIP() << "a demo project lies beside the test";
     RecordingMessageSink messages;
-    PlayerOptions options;
-    options.windowWidth = 160;
-    options.windowHeight = 120;
-    options.maxFrames = 4;
-    options.seconds = 20;
+    PlayerOptions options = SmallWindow(4);
     QImage shot;
     options.afterPresent = [&](PlayerHost& host, QWindow& window) {
-        if (host.m_framesDrawn == 3)
-            shot = window.screen()
-                       ->grabWindow(window.winId())
-                       .toImage()
-                       .convertToFormat(QImage::Format_RGB32);
+        if (host.m_framesDrawn == 3) shot = GrabWindow(window);
     };
     ASSERT_EQ(PlayFile("", options, &messages), 0);
     ASSERT_FALSE(shot.isNull());
@@ -296,11 +285,7 @@ TEST(PlayerWindow, ASceneKeepsDrawingAcrossFullScreenSwitches) {
     const std::string file =
         std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/light_directional_box.X2";
     RecordingMessageSink messages;
-    PlayerOptions options;
-    options.windowWidth = 160;
-    options.windowHeight = 120;
-    options.maxFrames = 30;
-    options.seconds = 20;
+    PlayerOptions options = SmallWindow(30);
     QImage fullScreen, back;
     bool wasFullScreen = false;
     options.afterPresent = [&](PlayerHost& host, QWindow& window) {
@@ -315,10 +300,7 @@ TEST(PlayerWindow, ASceneKeepsDrawingAcrossFullScreenSwitches) {
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
             QGuiApplication::sendEvent(&window, &release);
         } else if (n == 28) {
-            back = window.screen()
-                       ->grabWindow(window.winId())
-                       .toImage()
-                       .convertToFormat(QImage::Format_RGB32);
+            back = GrabWindow(window);
         }
     };
     PlayFileOptions play;
