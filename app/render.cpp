@@ -88,11 +88,12 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
     const float step = 1.0f / request.fps;
-    // A project plays from the first frame's time on, as a player would show it. A step longer
-    // than a tenth of a second is played in shorter steps that are drawn but not kept, so that
-    // what advances per drawn frame (spins, particles) moves as it would on screen.
+    // A project, or a run of frames of a scene, plays from the first frame's time on as a player
+    // would show it (a single frame of a scene is drawn at its time). A step longer than a tenth
+    // of a second is played in shorter steps that are drawn but not kept, so that what advances
+    // per drawn frame (spins, particles) moves as it would on screen.
     constexpr float kLongestStep = 0.1f;
-    const bool play = session.IsProject();
+    const bool play = session.IsProject() || request.frames > 1;
     const int substeps = play ? std::max(1, static_cast<int>(std::ceil(step / kLongestStep))) : 1;
     std::vector<RenderedFrame> frames;
     for (int f = 0; f < request.frames; ++f) {

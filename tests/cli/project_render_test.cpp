@@ -16,6 +16,8 @@
 #include "gfx/egl_host.h"
 #include "materials/material.h"
 #include "music/music_player.h"
+#include "objects/kinds/particle_system.h"
+#include "objects/obj.h"
 #include "persist/project.h"
 #include "scene/context.h"
 #include "scene/scene.h"
@@ -216,6 +218,55 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
     EXPECT_FALSE(InspectQzmJson(path).ok());
     EXPECT_NE(RunInspect({path}), 0);
     EXPECT_FALSE(InspectQzmJson(dir + "/none.qzM").ok());
+}
+
+// A run of frames of a scene file plays the time between them, so particles build up; a single
+// frame is drawn at its time, before anything was emitted.
+TEST(SceneRender, ARunOfFramesPlaysWhatASingleFrameCannotShow) {
+    if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
+    char tmpl[] = "/tmp/scenara-sparks-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string file = dir + "/sparks.X2";
+    {
+        ProjectSession maker;
+        maker.Project().NewProject();
+        CScene& scene = *maker.CurrentScene();
+        scene.SetColor(kChannelScene, 0xFF000000);
+        CObj* obj = scene.Object(scene.CreateObjectOfKind(kKindParticleSystem));
+        ASSERT_NE(obj, nullptr);
+        obj->Transform().SetPosition(maker.Ctx(), 0, 0, 0);
+        ParticleEngine& engine = static_cast<CParticleSystem*>(obj->Kind())->Engine();
+        ParticleParams p = engine.Params();
+        p.emission = 500;
+        p.life = 2.0f;
+        p.speed = 5.0f;
+        p.sizeStart = p.sizeMiddle = p.sizeEnd = 0.5f;
+        p.colourStart = p.colourMiddle = p.colourEnd = {1, 1, 1, 1};
+        engine.SetParams(p);
+        ASSERT_TRUE(maker.SaveScene(scene, file).ok());
+    }
+    auto lit = [](const RenderedFrame& f) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < f.rgba.size(); i += 4) n += f.rgba[i] > 40;
+        return n;
+    };
+    RenderRequest req;
+    req.input = file;
+    req.width = 64;
+    req.height = 48;
+    req.time = 0.0f;
+    req.frames = 3;
+    req.fps = 5;
+    Result<std::vector<RenderedFrame>> run = RenderSceneFile(req);
+    ASSERT_TRUE(run.ok()) << run.error().Describe();
+    EXPECT_GT(lit(run->back()), 0) << "no particles after 0.4 s of play";
+    req.time = 0.4f;
+    req.frames = 1;
+    Result<std::vector<RenderedFrame>> single = RenderSceneFile(req);
+    ASSERT_TRUE(single.ok()) << single.error().Describe();
+    EXPECT_EQ(lit(single->front()), 0);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
