@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,8 +82,16 @@ bool InstanceLock::Acquire() {
     }
     const std::string path = JoinPath(dir, "scenara-" + std::to_string(::getuid()) + ".lock");
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    // Without a lock file to hold there is no guard; run rather than refuse.
+    // Without a lock file to hold there is no guard; run rather than refuse. Outside the private
+    // runtime folder another user could have made the file first (and hold its lock): such a
+    // file is not ours to honour.
     if (m_fd < 0) return true;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0 || st.st_uid != ::getuid()) {
+        ::close(m_fd);
+        m_fd = -1;
+        return true;
+    }
     if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(m_fd);
         m_fd = -1;

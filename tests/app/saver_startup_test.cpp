@@ -1,7 +1,10 @@
 #include "app/saver_startup.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -185,6 +188,25 @@ TEST_F(SaverUserTest, StartupRunsTheHookOfTheSwitch) {
     EXPECT_EQ(RunSaverStartup({"/s"}, self, hooks, messages), 0);
     EXPECT_TRUE(calls.empty());
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// A lock file that another user made (and holds) in a shared folder does not stop the saver.
+TEST_F(SaverUserTest, AnotherUsersLockFileIsNotHonoured) {
+    if (::getuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+    const std::string path = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/scenara-0.lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchown(fd, 65534, 65534), 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    InstanceLock lock;
+    EXPECT_TRUE(lock.Acquire());
+    ::close(fd);
+
+    // The user's own lock, held by another copy, does stop it.
+    fs::remove(path);
+    InstanceLock first, second;
+    ASSERT_TRUE(first.Acquire());
+    EXPECT_FALSE(second.Acquire());
 }
 
 TEST(XScreenSaverPrograms, AppendingKeepsTheUserEntriesInOrder) {
