@@ -59,20 +59,26 @@ Result<Bytes> ReadWholeFile(const std::string& path) {
 }
 
 Status WriteFileAtomic(const std::string& path, ByteSpan data) {
+    return WriteFileAtomic(path, {data}, FileMode::kKeepOrDefault);
+}
+
+Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> parts,
+                       FileMode mode) {
     std::string dir = DirectoryOf(path);
     std::string tmpl = JoinPath(dir.empty() ? "." : dir, "." + FileNameOf(path) + ".tmp-XXXXXX");
     int fd = ::mkstemp(tmpl.data());
     if (fd < 0) return SysError(path, "cannot create a temporary file beside it");
-    // Keep the permissions of the file being replaced; new files get the usual 0644 - umask.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (mode == FileMode::kKeepOrDefault && ::stat(path.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = ::umask(0);
         ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+        ::fchmod(fd, (mode == FileMode::kExecutable ? 0777 : 0666) & ~mask);
     }
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    bool ok = true;
+    for (ByteSpan part : parts) ok = ok && WriteAll(fd, part.data(), part.size());
+    ok = ok && ::fsync(fd) == 0;
     int saved = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {

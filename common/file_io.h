@@ -3,6 +3,7 @@
 // mid-write leaves the previous file as it was.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 #include "common/bytes.h"
@@ -15,6 +16,16 @@ Result<Bytes> ReadWholeFile(const std::string& path);
 
 // Creates or replaces `path` with `data`, atomically.
 Status WriteFileAtomic(const std::string& path, ByteSpan data);
+
+// How an atomically written file gets its permissions.
+enum class FileMode {
+    kKeepOrDefault,  // those of the file replaced; a new file 0666 - umask
+    kExecutable,     // 0777 - umask
+};
+
+// Creates or replaces `path` with `parts` written one after another, atomically.
+Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> parts,
+                       FileMode mode);
 
 // Appends `data` to `path` (created when missing).
 Status AppendToFile(const std::string& path, ByteSpan data);

@@ -34,44 +34,6 @@ bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t n) {
     return true;
 }
 
-bool WriteAll(int fd, ByteSpan data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the parts as one executable file: a temporary file beside the target that is renamed
-// over it only when complete, so a failed build never leaves a half-written saver behind.
-Status WriteExecutableAtomic(const std::string& path, std::initializer_list<ByteSpan> parts) {
-    const std::string dir = DirectoryOf(path);
-    std::string tmpl = JoinPath(dir.empty() ? "." : dir, "." + FileNameOf(path) + ".tmp-XXXXXX");
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return SysError(path, "cannot create a temporary file beside it");
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0777 & ~mask) == 0;
-    for (ByteSpan part : parts) ok = ok && WriteAll(fd, part);
-    ok = ok && ::fsync(fd) == 0;
-    const int saved = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
-        errno = saved;
-        return SysError(path, "cannot write");
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        Error e = SysError(path, "cannot replace");
-        ::unlink(tmpl.c_str());
-        return e;
-    }
-    return Status::Ok();
-}
-
 void Tell(const BuildProgress& progress, const std::string& line) {
     if (progress) progress(line);
 }
@@ -187,7 +149,9 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     EncodeU32(trailer, static_cast<std::uint32_t>(packed.size()));
 
     Tell(request.progress, "Writing " + output);
-    if (Status s = WriteExecutableAtomic(output, {*image, packed, ByteSpan(trailer)}); !s.ok())
+    if (Status s =
+            WriteFileAtomic(output, {*image, packed, ByteSpan(trailer)}, FileMode::kExecutable);
+        !s.ok())
         return fail(s.error());
     messages.Show(FormatMessageText("Done!"));
     return Status::Ok();
