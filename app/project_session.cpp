@@ -123,9 +123,7 @@ void ProjectSession::UseDevice(gfx::Device* device) {
 
 std::shared_ptr<CScene> ProjectSession::MakeScene() {
     auto scene = std::make_shared<CScene>(m->ctx);
-    AddMeshServices(m->ctx, scene->Services(), &m->iconDrawer);
-    UseSceneMaterials(m->ctx, *scene, &m->stash);
-    scene->SetDevice(m_device);
+    WireScene(m->ctx, *scene, &m->stash, m_device, &m->iconDrawer);
     return scene;
 }
 

@@ -106,9 +106,7 @@ struct World {
 
     CScene& NewScene(int entry) {
         auto scene = std::make_shared<CScene>(ctx);
-        AddMeshServices(ctx, scene->Services(), nullptr);
-        UseSceneMaterials(ctx, *scene, &stash);
-        scene->SetDevice(device.get());
+        WireScene(ctx, *scene, &stash, device.get());
         scene->NewScene();
         ctx.scenes[entry] = scene;
         MakeSceneCurrent(ctx, scene.get());

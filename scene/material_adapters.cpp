@@ -4,6 +4,7 @@
 #include "objects/camera.h"
 #include "objects/kinds/render_targets.h"
 #include "objects/texture_wrap.h"
+#include "scene/mesh_services.h"
 
 namespace scenara {
 
@@ -52,6 +53,13 @@ void SceneAlphaStash::Flush(FrameRenderer& renderer, float t, const CCamera* cam
 void UseSceneMaterials(Context& ctx, CScene& scene, SceneAlphaStash* stash) {
     scene.SetMaterials(std::make_unique<SceneMaterialSet>(ctx, scene));
     scene.Services().stash = stash;
+}
+
+void WireScene(Context& ctx, CScene& scene, SceneAlphaStash* stash, gfx::Device* device,
+               MeshIconDrawer* icons) {
+    AddMeshServices(ctx, scene.Services(), icons);
+    UseSceneMaterials(ctx, scene, stash);
+    if (device) scene.SetDevice(device);
 }
 
 }  // namespace scenara

@@ -50,4 +50,12 @@ private:
 // shared by the scenes of a project, as one list is drawn per frame).
 void UseSceneMaterials(Context& ctx, CScene& scene, SceneAlphaStash* stash);
 
+class MeshIconDrawer;
+
+// Gives `scene` what the program gives every scene it makes: the mesh module's services (with
+// `icons` drawing the markers; null for none), its own material set drawing through `stash`,
+// and `device` when there is one.
+void WireScene(Context& ctx, CScene& scene, SceneAlphaStash* stash, gfx::Device* device,
+               MeshIconDrawer* icons = nullptr);
+
 }  // namespace scenara

@@ -45,8 +45,7 @@ TEST(DemoProjectTest, ProjectNamesBothScenesInSequenceAndItsMusic) {
     CProject* owner = nullptr;
     services.makeScene = [&] {
         auto scene = std::make_shared<CScene>(ctx);
-        AddMeshServices(ctx, scene->Services(), nullptr);
-        UseSceneMaterials(ctx, *scene, &stash);
+        WireScene(ctx, *scene, &stash, nullptr);
         return scene;
     };
     services.loadScene = [&](CScene& scene, const std::string& path) {

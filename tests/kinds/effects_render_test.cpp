@@ -88,9 +88,7 @@ protected:
         textures.UseDevice(device.get());
         ctx.textures = &textures;
         scene = std::make_unique<CScene>(ctx);
-        AddMeshServices(ctx, scene->Services(), nullptr);
-        UseSceneMaterials(ctx, *scene, &stash);
-        scene->SetDevice(device.get());
+        WireScene(ctx, *scene, &stash, device.get());
         scene->NewScene();
         MakeSceneCurrent(ctx, scene.get());
         device->SetRenderState(gfx::D3DRS_ZENABLE, 1);

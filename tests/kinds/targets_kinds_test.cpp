@@ -81,8 +81,7 @@ struct Fixture {
     }
     CScene& AddScene(int slot, const std::string& name) {
         auto scene = std::make_shared<CScene>(ctx);
-        AddMeshServices(ctx, scene->Services(), nullptr);
-        UseSceneMaterials(ctx, *scene, &stash);
+        WireScene(ctx, *scene, &stash, nullptr);
         scene->NewScene();
         scene->SetName(name);
         ctx.scenes[static_cast<std::size_t>(slot)] = scene;

@@ -86,9 +86,7 @@ TargetsWorld::~TargetsWorld() {
 
 CScene& TargetsWorld::AddScene(int slot, const std::string& name, D3DCOLOR background) {
     auto scene = std::make_shared<CScene>(ctx);
-    AddMeshServices(ctx, scene->Services(), nullptr);
-    UseSceneMaterials(ctx, *scene, &stash);
-    scene->SetDevice(device.get());
+    WireScene(ctx, *scene, &stash, device.get());
     scene->NewScene();
     scene->SetName(name);
     scene->SetColor(kChannelScene, background);

@@ -26,9 +26,7 @@ std::unique_ptr<GoldenScene> GoldenScene::Make(int width, int height, Error* err
     g->m_ctx.textures = &g->m_textures;
     g->m_scene = std::make_unique<CScene>(g->m_ctx);
     CScene& scene = *g->m_scene;
-    AddMeshServices(g->m_ctx, scene.Services(), nullptr);
-    UseSceneMaterials(g->m_ctx, scene, &g->m_stash);
-    scene.SetDevice(g->m_device.get());
+    WireScene(g->m_ctx, scene, &g->m_stash, g->m_device.get());
     scene.NewScene();
     MakeSceneCurrent(g->m_ctx, &scene);
     // The application's device set-up before the first frame.
