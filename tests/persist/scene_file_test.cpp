@@ -20,20 +20,13 @@
 #include "scene/file_search.h"
 #include "scene/scene.h"
 #include "scene/texture_list.h"
+#include "tests/reference/cases.h"
 
 namespace scenara {
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
-
-std::vector<std::string> ReferenceScenes() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(kCases))
-        if (e.path().extension() == ".X2") names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string TempDir() {
     std::string base = fs::temp_directory_path().string() + "/scenefile_XXXXXX";
@@ -81,7 +74,7 @@ Bytes FlatWithoutTextures(ByteSpan packed) {
 }
 
 TEST(SceneFile, ReferenceScenesLoadAndSaveTheSameBlocks) {
-    for (const std::string& name : ReferenceScenes()) {
+    for (const std::string& name : reference::SceneNames()) {
         SCOPED_TRACE(name);
         World w;
         const std::string path = kCases + name + ".X2";

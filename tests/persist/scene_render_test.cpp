@@ -18,20 +18,13 @@
 #include "persist/block_container.h"
 #include "persist/scene_file.h"
 #include "scene/scene.h"
+#include "tests/reference/cases.h"
 
 namespace scenara {
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
-
-std::vector<std::string> ReferenceScenes() {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(kCases))
-        if (e.path().extension() == ".X2") names.push_back(e.path().stem().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 bool HaveHeadlessGl() {
     Error err;
@@ -63,7 +56,7 @@ void ExpectCloseToReference(const RenderedFrame& frame, const std::string& name)
 
 TEST(SceneRender, ReferenceScenesMatchTheirImages) {
     if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
-    const std::vector<std::string> names = ReferenceScenes();
+    const std::vector<std::string> names = reference::SceneNames();
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
