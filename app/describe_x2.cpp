@@ -5,6 +5,7 @@
 
 #include "app/build_command.h"
 #include "app/describe_x.h"
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/paths.h"
@@ -12,7 +13,6 @@
 #include "objects/anim_key_list.h"
 #include "objects/anim_track.h"
 #include "objects/frame.h"
-#include "persist/block_container.h"
 #include "persist/old_scene.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/message.h"
 #include "common/paths.h"
@@ -10,7 +11,6 @@
 #include "music/music_player.h"
 #include "objects/icons.h"
 #include "objects/kinds/render_targets.h"
-#include "persist/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"

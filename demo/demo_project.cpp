@@ -11,6 +11,7 @@
 #include <memory>
 #include <tuple>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/paths.h"
 #include "demo/demo_meshes.h"
@@ -28,7 +29,6 @@
 #include "objects/kinds/scene_obj.h"
 #include "objects/kinds/skinned_mesh.h"
 #include "objects/kinds/text3d.h"
-#include "persist/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"

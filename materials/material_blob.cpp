@@ -46,9 +46,9 @@
 // file, and whatever else is valid is still loaded.
 #include <cstdio>
 
+#include "common/block_container.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {

@@ -1,10 +1,10 @@
 #include "materials/material_colors.h"
 
+#include "common/block_container.h"
 #include "gfx/device.h"
 #include "materials/blob_notes.h"
 #include "objects/anim_player.h"
 #include "objects/record_fields.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {

@@ -6,9 +6,9 @@
 //   | 1   | the materials blob (material_blob.cpp)                          |
 //
 // Block 0 is always written, empty list included.
+#include "common/block_container.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {

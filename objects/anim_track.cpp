@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "common/block_container.h"
 #include "math/d3dx_math.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {

@@ -1,10 +1,10 @@
 #include "objects/texture_wrap.h"
 
+#include "common/block_container.h"
 #include "gfx/device.h"
 #include "math/d3dx_math.h"
 #include "objects/device_matrix.h"
 #include "objects/frame.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 

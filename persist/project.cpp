@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/message.h"
 #include "common/paths.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 

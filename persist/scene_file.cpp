@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "common/block_container.h"
 #include "common/colour.h"
 #include "common/file_io.h"
 #include "common/paths.h"
@@ -19,7 +20,6 @@
 #include "objects/record_fields.h"
 #include "objects/texture_wrap.h"
 #include "objects/transform.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/file_search.h"
 #include "scene/scene.h"

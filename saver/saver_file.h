@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
+#include "common/block_container.h"
 #include "common/bytes.h"
 #include "common/status.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 

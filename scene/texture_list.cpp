@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/message.h"
 #include "common/paths.h"
 #include "d3dx/texture.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 namespace {

@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "tests/persist/flat_fixture.h"

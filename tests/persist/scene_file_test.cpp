@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "materials/material.h"
 #include "objects/camera.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/file_search.h"
 #include "scene/scene.h"

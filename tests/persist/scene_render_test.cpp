@@ -11,11 +11,11 @@
 
 #include "app/describe_x2.h"
 #include "app/render.h"
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "images/load.h"
-#include "persist/block_container.h"
 #include "persist/scene_file.h"
 #include "scene/scene.h"
 #include "tests/reference/cases.h"
