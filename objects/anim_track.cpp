@@ -294,4 +294,11 @@ bool RecordKey(Context& ctx, AnimTrack& track, float time, float keyRate, const 
     return true;
 }
 
+std::vector<int> TrackBlockKeys(ByteSpan block) {
+    BlockContainer c;
+    if (!c.Parse(block).ok()) return {};
+    const Bytes* list = c.GetBlock(kTrackKeyListBlock);
+    return list ? KeyListKeys(*list) : std::vector<int>{};
+}
+
 }  // namespace scenara

@@ -1,6 +1,7 @@
 #include "objects/texture_wrap.h"
 
 #include "common/block_container.h"
+#include "common/json.h"
 #include "gfx/device.h"
 #include "math/d3dx_math.h"
 #include "objects/device_matrix.h"
@@ -202,13 +203,14 @@ Status TextureWrap::Load(ByteSpan block, std::string_view file) {
     return Status::Ok();
 }
 
-TextureWrap& GetWrap(MaterialBinding& binding, int row, int stage, CFrame& frame) {
-    std::shared_ptr<TextureWrap>& slot = binding.Wrap(row, stage);
-    if (!slot) slot = std::make_shared<TextureWrap>(&frame.Box().size);
-    return *slot;
+void TextureWrap::WriteJson(JsonWriter& w, ByteSpan block) {
+    TextureWrap wrap;
+    if (!wrap.Load(block).ok()) return;
+    w.Field("mode", static_cast<int>(wrap.m_mode));
+    w.Field("option", static_cast<int>(wrap.m_reserved));
 }
 
-void ApplyWraps(Device& device, MaterialBinding& binding, int row) {
+void ApplyWraps(Device& device, const MaterialBinding& binding, int row) {
     if (row < 0 || row >= kBindingPassRows) return;
     const auto& wrapRow = binding.wraps[static_cast<std::size_t>(row)];
     if (!wrapRow) return;

@@ -154,6 +154,12 @@ Bytes BuildSceneFile(Context& ctx, CScene& scene, const SceneFileEnv& env = {});
 Status SaveSceneFile(Context& ctx, CScene& scene, const std::string& path,
                      const SceneFileEnv& env = {});
 
+// `scenara inspect` of a scene file: {"type": "x2", "blocks" (keys in file order), "scene",
+// "target", "tracks", "camera_cuts", "older_material_set", "textures", "materials", "objects",
+// "cameras", "lights"}, each record read as loading reads it. Fails on a file that is not a
+// scene file.
+Result<std::string> InspectSceneFile(const std::string& path);
+
 // The transform block of `tr`, and reading one into it (missing records keep their values).
 Bytes SaveTransformBlock(CTransform& tr);
 Status LoadTransformBlock(CTransform& tr, ByteSpan block, const std::string& file);

@@ -70,4 +70,8 @@ struct MakeScrRequest {
 // returned instead. Files that could not be read are told and packed empty.
 Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& messages);
 
+// `scenara inspect` of a built saver: {"type": "saver", "mark_offset", "package_bytes",
+// "package_offset", "files": [{"name", "bytes"}], "project": {the ".P3" object, or null}}.
+Result<std::string> InspectSaverFile(const std::string& path);
+
 }  // namespace scenara

@@ -249,7 +249,13 @@ public:
         std::shared_ptr<gfx::Texture> texture;
         std::shared_ptr<gfx::Surface> depth;
     };
-    TargetSettings& RenderTarget() { return m_target; }
+    const TargetSettings& RenderTarget() const { return m_target; }
+    void SetRenderTargetEnabled(int on) { m_target.enabled = on; }
+    void SetRenderTargetInterval(int frames) { m_target.interval = frames; }
+    void SetRenderTargetSize(int size) { m_target.size = size; }
+    // The target's run-time state (counter, requests, device objects), kept up by the
+    // render-target module (objects/kinds/render_targets.cpp) alone.
+    TargetSettings& RenderTargetState() { return m_target; }
     // Drops the scene's and its cameras' render-target textures and surfaces.
     void ReleaseRenderTargets();
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/describe_x2.h"
+#include "app/inspect_command.h"
 #include "app/project_session.h"
 #include "app/render.h"
 #include "common/file_io.h"
@@ -206,7 +206,7 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
     m->SetName("Shiny");
     const std::string path = dir + "/lib.qzM";
     ASSERT_TRUE(set.SaveLibrary(path).ok());
-    Result<std::string> json = InspectQzmJson(path);
+    Result<std::string> json = InspectMaterialLibraryFile(path);
     ASSERT_TRUE(json.ok()) << json.error().Describe();
     for (const char* want : {"\"type\":\"qzm\"", "\"textures\":[]", "\"name\":\"Shiny\"",
                              "\"slot\":1", "\"passes\":["})
@@ -215,9 +215,9 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
     EXPECT_EQ(RunInspect({path}), 0);
 
     ASSERT_TRUE(WriteFileAtomic(path, Bytes(20, 1)).ok());
-    EXPECT_FALSE(InspectQzmJson(path).ok());
+    EXPECT_FALSE(InspectMaterialLibraryFile(path).ok());
     EXPECT_NE(RunInspect({path}), 0);
-    EXPECT_FALSE(InspectQzmJson(dir + "/none.qzM").ok());
+    EXPECT_FALSE(InspectMaterialLibraryFile(dir + "/none.qzM").ok());
 }
 
 // A run of frames of a scene file plays the time between them, so particles build up; a single
