@@ -740,6 +740,13 @@ void Document::BeginGesture(const ItemRef& item) {
     m_gesture = std::move(g);
 }
 
+bool Document::InGesture(const std::function<void(EditAccess&)>& change) {
+    if (!m_gesture) return false;
+    EditAccess access(m->ctx, m_gesture->item);
+    change(access);
+    return true;
+}
+
 void Document::EndGesture() {
     if (!m_gesture) return;
     Gesture g = std::move(*m_gesture);
