@@ -652,6 +652,8 @@ bool Document::Edit(const ItemRef& item, int property,
     if (merge == EditMerge::kMerge) {
         command->SetMergeId(MergeIdFor(item, property));
         command->KeepAfter(std::move(*after));
+    } else {
+        command->Seal();
     }
     PushApplied(std::move(command));
     Post(ModelEventType::kPropertyChanged, item, property);
