@@ -581,7 +581,17 @@ gfx::HRESULT Document::DrawFrame() {
     FrameSteps steps;
     if (m_isProject) steps.advanceProject = [this] { m->project->AdvanceProject(); };
     steps.updateRenderTargets = [this] { UpdateRenderTargets(m->ctx, *m_device); };
-    return RenderSceneFrame(m->ctx, *m_device, steps);
+    const gfx::HRESULT hr = RenderSceneFrame(m->ctx, *m_device, steps);
+    // A project tells of its time as it advances; a lone scene's played position is told here.
+    if (!m_isProject) {
+        const CScene* scene = m->ctx.currentScene;
+        const float position = scene ? scene->Current() : 0.0f;
+        if (position != m_lastToldPosition) {
+            m_lastToldPosition = position;
+            Post(ModelEventType::kTimeChanged);
+        }
+    }
+    return hr;
 }
 
 // --- selection

@@ -245,6 +245,7 @@ private:
     CommandStack m_stack;
     bool m_navigated = false;
     bool m_lastModified = false;
+    float m_lastToldPosition = -1.0f;
     std::optional<Gesture> m_gesture;
 };
 
