@@ -44,6 +44,12 @@ void CFrame::SetColourOverride(std::shared_ptr<CMaterialColors> colours) {
     EnsureBinding().colours = std::move(colours);
 }
 
+void CFrame::RemoveWrap(int row, int stage) {
+    if (!m_binding) return;
+    const auto& wrapRow = m_binding->wraps.at(static_cast<std::size_t>(row));
+    if (wrapRow) wrapRow->at(static_cast<std::size_t>(stage)).reset();
+}
+
 TextureWrap& CFrame::Wrap(int row, int stage) {
     std::shared_ptr<TextureWrap>& slot = EnsureBinding().Wrap(row, stage);
     if (!slot) slot = std::make_shared<TextureWrap>(&m_box.size);

@@ -129,6 +129,8 @@ public:
     // The texture wrap of pass row `row`, stage `stage` (in range), made on first use with its
     // size linked to this frame's box.
     TextureWrap& Wrap(int row, int stage);
+    // Drops the wrap of (row, stage), if there is one.
+    void RemoveWrap(int row, int stage);
 
     FrameMesh* Mesh() const { return m_mesh.get(); }
     void SetMesh(std::unique_ptr<FrameMesh> mesh) { m_mesh = std::move(mesh); }
