@@ -151,6 +151,7 @@ bool CTextureShader::Load(ByteSpan blob, BlobNotes& notes) {
 
     for (int i = 0; i < kTextureStages; ++i) {
         stageRemapped[i] = 0;
+        stageStored[i] = false;
         const Bytes* rec = c.GetBlock(kStageKeyBase + i);
         if (rec && rec->size() != kStageRecordSize) {
             notes.Note("a texture stage record has a wrong size; the stage was disabled");
@@ -160,6 +161,7 @@ bool CTextureShader::Load(ByteSpan blob, BlobNotes& notes) {
             stages[i].enabled = 0;
             continue;
         }
+        stageStored[i] = true;
         ByteReader sr(*rec);
         TextureStage& s = stages[i];
         for (std::int32_t* v : {&s.enabled, &s.reserved1, &s.textureId, &s.reserved3, &s.colorOp,
@@ -292,8 +294,10 @@ void WriteMaterialsJson(JsonWriter& w, ByteSpan blob) {
                 w.Field("z_test", ts->zTest);
                 w.Field("lighting", ts->lighting);
                 w.Field("no_fog", ts->noFog);
+                WriteColoursJson(w.Key("colors"), ts->Colors());
                 w.Key("stages").BeginArray();
                 for (std::size_t i = 0; i < ts->stages.size(); ++i) {
+                    if (!ts->stageStored[i]) continue;
                     const TextureStage& st = ts->stages[i];
                     w.BeginObject().Field("stage", static_cast<int>(i));
                     w.Field("enabled", st.enabled).Field("texture_id", st.textureId);

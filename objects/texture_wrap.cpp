@@ -206,8 +206,23 @@ Status TextureWrap::Load(ByteSpan block, std::string_view file) {
 void TextureWrap::WriteJson(JsonWriter& w, ByteSpan block) {
     TextureWrap wrap;
     if (!wrap.Load(block).ok()) return;
+    auto vec3 = [&w](std::string_view name, const D3DXVECTOR3& v) {
+        w.Key(name).BeginArray().Double(v.x).Double(v.y).Double(v.z).EndArray();
+    };
+    auto vec2 = [&w](std::string_view name, const D3DXVECTOR2& v) {
+        w.Key(name).BeginArray().Double(v.x).Double(v.y).EndArray();
+    };
     w.Field("mode", static_cast<int>(wrap.m_mode));
     w.Field("option", static_cast<int>(wrap.m_reserved));
+    vec3("size", wrap.m_size);
+    vec3("direction", wrap.m_direction);
+    vec3("rotation", wrap.m_rotation);
+    vec3("velocity_offset", wrap.m_velocityOffset);
+    vec2("origin", wrap.m_origin);
+    vec2("tile", wrap.m_tile);
+    vec2("velocity", wrap.m_velocity);
+    w.Field("rotation_on", wrap.m_rotationOn);
+    w.Field("velocity_on", wrap.m_velocityOn);
 }
 
 void ApplyWraps(Device& device, const MaterialBinding& binding, int row) {

@@ -95,8 +95,9 @@ public:
     // A block that does not hold a whole record leaves the wrap unchanged.
     Status Load(ByteSpan block, std::string_view file = {});
 
-    // The fields `scenara inspect` prints for a stored wrap block: "mode" and "option" (the
-    // reserved field). Nothing for a block that does not load.
+    // The fields `scenara inspect` prints for a stored wrap block: "mode", "option" (the
+    // reserved field), "size", "direction", "rotation", "velocity_offset", "origin", "tile",
+    // "velocity", "rotation_on", "velocity_on". Nothing for a block that does not load.
     static void WriteJson(JsonWriter& w, ByteSpan block);
 
 private:

@@ -266,6 +266,40 @@ std::string ReadObjectPath(const BlockContainer& c) {
     return r.FixedString(std::min(b->size(), kObjectPathSize));
 }
 
+// The wrap block stored under a frame key. Earlier builds of this program put the wrap block
+// into one more container, so that key 0 held that block instead of the record: such a block
+// is unwrapped once.
+Bytes WrapBlockOf(const Bytes& block) {
+    BlockContainer outer;
+    if (!outer.Parse(block).ok()) return block;
+    const Bytes* inner = outer.GetBlock(kWrapRecordKey);
+    if (!inner || inner->size() == kWrapRecordSize) return block;
+    BlockContainer nested;
+    if (!nested.Parse(*inner).ok()) return block;
+    const Bytes* record = nested.GetBlock(kWrapRecordKey);
+    return record && record->size() == kWrapRecordSize ? *inner : block;
+}
+
+// The cuts of a stored camera-cut block, in entry order (free entries left out): key and
+// camera index (a signed byte). The block holds 1-byte records; earlier builds of this program
+// wrote the track's 9-byte key records (8-byte key header, then the index), told apart by the
+// block's size.
+Result<std::vector<std::pair<int, int>>> ReadCameraCuts(ByteSpan block, const std::string& file) {
+    ByteReader r(block);
+    const std::int32_t n = r.I32();
+    const std::uint64_t olderSize =
+        4 + static_cast<std::uint64_t>(std::max(n, 0)) * (4 + kOlderCameraCutRecordSize);
+    const int recordSize =
+        n > 0 && block.size() >= olderSize ? kOlderCameraCutRecordSize : kCameraCutFileRecordSize;
+    KeyList list(recordSize);
+    if (Status s = list.Deserialize(block, file); !s.ok()) return s.error();
+    std::vector<std::pair<int, int>> cuts;
+    for (const KeyList::Entry& e : list.Entries())
+        if (e.key != kFreeKey && !e.record.empty())
+            cuts.emplace_back(e.key, static_cast<std::int8_t>(e.record.back()));
+    return cuts;
+}
+
 // --- transforms
 
 void LoadTransformContainer(CTransform& tr, const BlockContainer& c, Problems& problems) {
@@ -305,12 +339,8 @@ void LoadTransformFrom(CTransform& tr, const BlockContainer& parent, std::int32_
 // --- frames and objects
 
 void LoadWrap(CFrame& frame, int row, int stage, const Bytes& block, Problems& problems) {
-    TextureWrap& wrap = frame.Wrap(row, stage);
-    BlockContainer c = ParseNested(block, problems, "texture wrap block");
-    if (const Bytes* rec = c.GetBlock(0)) {
-        Status s = wrap.Load(*rec, problems.File());
-        if (!s.ok()) problems.Add("texture wrap: " + s.error().reason);
-    }
+    Status s = frame.Wrap(row, stage).Load(WrapBlockOf(block), problems.File());
+    if (!s.ok()) problems.Add("texture wrap: " + s.error().reason);
 }
 
 void ApplyKind(Context& ctx, CScene& scene, CObj& obj, int kindCode, const Bytes& data,
@@ -375,7 +405,8 @@ void LoadFrameBlock(Context& ctx, CScene& scene, CObj& obj, CFrame& frame, bool 
     LoadTransformFrom(frame.Transform(), c, kFrameTransformKey, problems);
     if (const Bytes* b = c.GetBlock(kColourOverrideKey)) {
         auto colours = std::make_shared<CMaterialColors>(1);
-        colours->SetKeyRate(nullptr);
+        // Its keys are at the scene's key rate, as the colours of the scene's materials.
+        colours->SetKeyRate(scene.KeyRateSource());
         BlobNotes notes(problems.File(), nullptr);
         if (colours->Load(*b, notes)) frame.SetColourOverride(std::move(colours));
         for (const std::string& p : notes.Problems()) problems.Add("colour override: " + p);
@@ -559,19 +590,24 @@ void LoadSceneTarget(CScene& scene, const Bytes& b, Problems& problems) {
 
 void LoadCameraCuts(CScene& scene, const Bytes& b, Problems& problems) {
     AnimTrack& track = scene.CameraCutTrack();
-    KeyList list(track.RecordSize());
-    Status s = list.Deserialize(b, problems.File());
-    if (!s.ok()) {
-        problems.Add("camera cuts: " + s.error().reason);
+    Result<std::vector<std::pair<int, int>>> cuts = ReadCameraCuts(b, problems.File());
+    if (!cuts.ok()) {
+        problems.Add("camera cuts: " + cuts.error().reason);
         return;
     }
+    // The track keeps each cut as a key record: the key header, then the camera index.
+    KeyList list(track.RecordSize());
     int last = 0;
-    for (const KeyList::Entry& e : list.Entries())
-        if (e.key != kFreeKey) last = std::max(last, e.key);
+    for (const auto& [key, camera] : *cuts) {
+        Bytes record(static_cast<std::size_t>(track.RecordSize()), 0);
+        record.back() = static_cast<std::uint8_t>(camera);
+        list.Set(key, record);
+        last = std::max(last, key);
+    }
     // The track reads its keys from a track block: wrap the list in one.
     BlockContainer c;
     c.SetBlock(kTrackLastKeyBlock, I32Block(last));
-    c.SetBlock(kTrackKeyListBlock, b);
+    c.SetBlock(kTrackKeyListBlock, list.Serialize());
     Status t = track.LoadBlob(c.Serialize(), problems.File());
     if (!t.ok()) problems.Add("camera cuts: " + t.error().reason);
 }
@@ -603,9 +639,12 @@ Status LoadSceneFile(Context& ctx, CScene& scene, const std::string& path,
     ctx.recording = false;
     scene.ReleaseSceneDevice();
     scene.NewScene();
-    if (env.paths) env.paths->lastSceneDir = DirectoryOf(path);
+    // The file search looks beside the scene; the folder of a relative path is the current
+    // one, so the scene takes the absolute path.
+    const std::string absolute = AbsolutePath(path);
+    if (env.paths) env.paths->lastSceneDir = DirectoryOf(absolute);
     scene.SetName(StemOf(path));
-    scene.SetPath(path);
+    scene.SetPath(absolute);
 
     if (const Bytes* b = top.GetBlock(kSceneTargetKey)) LoadSceneTarget(scene, *b, problems);
     const Bytes player = LoadSceneRecord(scene, *record, problems);
@@ -710,9 +749,7 @@ Bytes SaveFrameBlock(CObj& obj, CFrame& frame, bool root) {
         for (int stage = 0; stage < kBindingWrapStages; ++stage) {
             const auto& wrap = (*binding.wraps[row])[stage];
             if (!wrap) continue;
-            BlockContainer wc;
-            wc.SetBlock(0, wrap->Save());
-            c.SetBlock(kWrapKeyBase + 10 * row + stage, wc.Serialize());
+            c.SetBlock(kWrapKeyBase + 10 * row + stage, wrap->Save());
         }
     }
     int kindCode = 0;
@@ -835,9 +872,14 @@ Bytes SceneTargetRecord(CScene& scene) {
     return std::move(tw).Release();
 }
 
+// The stored camera cuts: a key list of 1-byte records (the camera index of each key).
 Bytes CameraCutBlock(CScene& scene) {
-    const KeyList* cuts = scene.CameraCutTrack().Keys();
-    return cuts ? cuts->Serialize() : KeyList(scene.CameraCutTrack().RecordSize()).Serialize();
+    KeyList stored(kCameraCutFileRecordSize);
+    if (const KeyList* cuts = scene.CameraCutTrack().Keys())
+        for (const KeyList::Entry& e : cuts->Entries())
+            if (e.key != kFreeKey && !e.record.empty())
+                stored.Set(e.key, ByteSpan(&e.record.back(), 1));
+    return stored.Serialize();
 }
 
 }  // namespace
@@ -1078,13 +1120,19 @@ void WriteFrameJson(JsonWriter& w, int number, const BlockContainer& c, std::siz
         w.Field("older_record", true);
     }
     WriteTransformJson(w, c.GetBlock(kFrameTransformKey));
-    w.Field("colour_override", c.HasBlock(kColourOverrideKey));
+    w.Key("colour_override");
+    CMaterialColors colours(1);
+    BlobNotes notes({}, nullptr);
+    if (const Bytes* b = c.GetBlock(kColourOverrideKey); b && colours.Load(*b, notes))
+        WriteColoursJson(w, colours);
+    else
+        w.Null();
     w.Key("wraps").BeginArray();
     for (const BlockContainer::Entry& e : c.Entries()) {
         if (e.key < kWrapKeyBase || e.key >= kWrapKeyBase + 10 * kBindingPassRows) continue;
         const int row = (e.key - kWrapKeyBase) / 10, stage = (e.key - kWrapKeyBase) % 10;
         w.BeginObject().Field("row", row).Field("stage", stage);
-        TextureWrap::WriteJson(w, e.data);
+        TextureWrap::WriteJson(w, WrapBlockOf(e.data));
         w.EndObject();
     }
     w.EndArray();
@@ -1201,13 +1249,8 @@ void WriteLightsJson(JsonWriter& w, const BlockContainer& top) {
 void WriteCameraCutsJson(JsonWriter& w, const Bytes* block) {
     w.Key("camera_cuts").BeginArray();
     if (block) {
-        KeyList list(kCameraCutRecordSize);
-        if (list.Deserialize(*block).ok()) {
-            for (const KeyList::Entry& e : list.Entries()) {
-                if (e.key == kFreeKey || e.record.size() < kCameraCutRecordSize) continue;
-                w.BeginArray().Int(e.key).Int(e.record[kCameraCutRecordSize - 1]).EndArray();
-            }
-        }
+        if (Result<std::vector<std::pair<int, int>>> cuts = ReadCameraCuts(*block, {}); cuts.ok())
+            for (const auto& [key, camera] : *cuts) w.BeginArray().Int(key).Int(camera).EndArray();
     }
     w.EndArray();
 }

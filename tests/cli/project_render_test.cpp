@@ -123,6 +123,37 @@ TEST_F(TwoSceneProject, RenderCommandWritesTheProjectsFrames) {
         EXPECT_TRUE(FileExists(frames + "/" + name)) << name;
 }
 
+TEST_F(TwoSceneProject, ARunOfFramesWithoutATimeStartsAtZero) {
+    if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
+    const std::string frames = dir + "/from_zero";
+    EXPECT_EQ(RunRender({project, "--frames", "2", "--fps", "2", "--size", "40x30", "-o", frames}),
+              0);
+    for (const char* name : {"frame00000.png", "frame00001.png"})
+        EXPECT_TRUE(FileExists(frames + "/" + name)) << name;
+    // A single frame still needs its time.
+    EXPECT_EQ(RunRender({project, "--size", "40x30", "-o", dir + "/one.png"}), 2);
+}
+
+// Files under names that are none of ours are told apart by their content.
+TEST_F(TwoSceneProject, InspectKnowsFilesByTheirContent) {
+    const struct {
+        std::string source, copy;
+    } cases[] = {
+        {dir + "/red.X2", dir + "/red.scene"},
+        {project, dir + "/two.backup"},
+        {std::string(SCENARA_SHARED_DIR) + "/corpus/x/test_cube_text.x", dir + "/cube.mesh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        Result<Bytes> bytes = ReadWholeFile(c.source);
+        ASSERT_TRUE(bytes.ok());
+        ASSERT_TRUE(WriteFileAtomic(c.copy, *bytes).ok());
+        EXPECT_EQ(RunInspect({c.copy}), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomic(dir + "/noise.bin", Bytes(64, 7)).ok());
+    EXPECT_NE(RunInspect({dir + "/noise.bin"}), 0);
+}
+
 TEST_F(TwoSceneProject, PlayingSwitchesScenesAsTimeAdvances) {
     ProjectSession session(&messages);
     ASSERT_TRUE(session.Open(project).ok());

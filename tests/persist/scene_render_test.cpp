@@ -129,6 +129,9 @@ TEST(SceneInspect, ListsBlocksAndRecords) {
           "\"name\":\"checker.bmp\"", "\"path\":\"quad.x\"", "\"material_slot\":2",
           "\"camera_lock\":100", "\"kind_data_bytes\":0"})
         EXPECT_NE(json->find(want), std::string::npos) << want << "\n" << *json;
+    // Only the texture stages the file stores are listed (its passes store stage 0 alone).
+    EXPECT_NE(json->find("\"stages\":[{\"stage\":0,"), std::string::npos) << *json;
+    EXPECT_EQ(json->find("\"stage\":1,"), std::string::npos) << *json;
 
     // Camera cuts as [key, camera] pairs.
     BlockContainer top;
