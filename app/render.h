@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,14 @@ private:
 
 // Opens the file and draws request.frames frames from request.time, 1 / fps apart. A scene is
 // drawn at each frame's time; a project seeks to the first time and then plays, so its
-// scene-sequence track switches scenes as playback would.
+// scene-sequence track switches scenes as playback would. Each frame is handed to `onFrame`
+// (with its number) as soon as it is drawn and not kept; a failure it returns stops the run.
+// Stored files the project or scene names that cannot be found go to `warnings`.
+Status RenderSceneFrames(const RenderRequest& request,
+                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
+                         std::vector<Error>* warnings = nullptr);
+
+// RenderSceneFrames with every frame kept (tests, short runs).
 Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
                                                    std::vector<Error>* warnings = nullptr);
 

@@ -264,14 +264,19 @@ CTextureList::IdMapping CTextureList::LoadList(ByteSpan blob) {
     return mapping;
 }
 
-void CTextureList::CollectFiles(ByteSpan blob, std::vector<std::string>* files) const {
+void CTextureList::CollectFiles(ByteSpan blob, std::vector<std::string>* files,
+                                std::vector<std::string>* missing) const {
     BlockContainer list;
     if (!list.Parse(blob).ok()) return;
     for (int i = 0; i < kMaxFileTextures; ++i) {
         TextureRecord rec;
         if (!ReadRecord(list.GetBlock(kTextureListRecordKeyBase + i), &rec)) continue;
         std::string found;
-        if (FindFile(&found, rec.path)) files->push_back(found);
+        if (FindFile(&found, rec.path)) {
+            files->push_back(found);
+        } else if (missing && !rec.path.empty()) {
+            missing->push_back(rec.path);
+        }
     }
 }
 

@@ -12,10 +12,11 @@ PACKAGES=(
     libgl-dev libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
     # images and fonts
     libstb-dev libsquish-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
+    libjpeg62-turbo-dev libpng-dev
     # music
     libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont
     # windows
-    qt6-base-dev libqt6opengl6-dev
+    qt6-base-dev libqt6opengl6-dev libxcb1-dev
     # benchmark comparison only (never linked into the program)
     libassimp-dev
 )

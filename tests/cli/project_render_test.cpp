@@ -103,7 +103,9 @@ TEST_F(TwoSceneProject, RenderShowsEachSceneOnItsSideOfTheSwitch) {
         std::vector<Error> warnings;
         Result<std::vector<RenderedFrame>> frames = RenderSceneFile(req, &warnings);
         ASSERT_TRUE(frames.ok()) << frames.error().Describe();
-        EXPECT_TRUE(warnings.empty()) << warnings.front().Describe();
+        // The stored music is nowhere to be found: said, and drawn without it.
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].file, "C:\\music\\hiscreen.mod");
         ASSERT_EQ(frames->size(), c.colours.size());
         for (std::size_t i = 0; i < c.colours.size(); ++i)
             EXPECT_EQ(CentreRgb((*frames)[i]), c.colours[i]) << "frame " << i;
