@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/message.h"
 #include "common/paths.h"
@@ -13,7 +14,6 @@
 #include "objects/kinds/render_targets.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "common/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"

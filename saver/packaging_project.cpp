@@ -9,8 +9,7 @@ struct PackagingProject::Parts {
     Document doc;
 };
 
-PackagingProject::PackagingProject(MessageSink* messages)
-    : m(std::make_unique<Parts>(messages)) {
+PackagingProject::PackagingProject(MessageSink* messages) : m(std::make_unique<Parts>(messages)) {
     m->doc.NewProject();
 }
 
