@@ -36,7 +36,7 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     CProject& project = packaging.Project();
     if (Status s = project.OpenProject(input); !s.ok()) {
         // The project tells most of its failures itself; say the rest once.
-        if (sink.Shown() == 0) FileError(s.error());
+        if (!sink.Told(s.error())) FileError(s.error());
         return 1;
     }
 

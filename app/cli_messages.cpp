@@ -8,7 +8,13 @@ void CliMessageSink::Show(const std::string& text) {
     std::string t = text;
     while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
     std::fprintf(stderr, "scenara: %s\n", t.c_str());
-    ++m_shown;
+    m_texts.push_back(std::move(t));
+}
+
+bool CliMessageSink::Told(const Error& e) const {
+    for (const std::string& t : m_texts)
+        if (t.find(e.reason) != std::string::npos) return true;
+    return false;
 }
 
 int FileError(const Error& e) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/message.h"
 #include "common/status.h"
@@ -15,10 +16,12 @@ namespace scenara {
 class CliMessageSink : public MessageSink {
 public:
     void Show(const std::string& text) override;
-    int Shown() const { return m_shown; }
+    int Shown() const { return static_cast<int>(m_texts.size()); }
+    // True when a message shown already gave the reason of `e`.
+    bool Told(const Error& e) const;
 
 private:
-    int m_shown = 0;
+    std::vector<std::string> m_texts;
 };
 
 // Prints "scenara: FILE: reason"; returns 1 (the exit status of a failed command).

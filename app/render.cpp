@@ -13,40 +13,19 @@
 #include <memory>
 
 #include "app/cli_messages.h"
+#include "app/frame_options.h"
 #include "common/block_container.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
-#include "common/number_text.h"
 #include "common/paths.h"
-#include "persist/project.h"
-#include "scene/file_search.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "objects/anim_player.h"
+#include "persist/project.h"
+#include "scene/file_search.h"
 #include "scene/scene.h"
 
 namespace scenara {
-namespace {
-
-constexpr int kMaxImageEdge = 8192;
-constexpr int kMaxFrames = 100000;
-// A day of playing time either way is far beyond any project.
-constexpr double kMaxSeconds = 86400.0;
-constexpr double kMinFps = 0.001;
-constexpr double kMaxFps = 1000.0;
-
-bool ParseSize(const std::string& s, int* w, int* h) {
-    unsigned a = 0, b = 0;
-    char x = 0;
-    if (std::sscanf(s.c_str(), "%u%c%u", &a, &x, &b) != 3 || (x != 'x' && x != 'X')) return false;
-    if (a < 1 || b < 1 || a > kMaxImageEdge || b > kMaxImageEdge) return false;
-    *w = static_cast<int>(a);
-    *h = static_cast<int>(b);
-    return true;
-}
-
-
-}  // namespace
 
 Context& HeadlessScene::Ctx() {
     return m_session.Ctx();
@@ -63,12 +42,13 @@ SearchPaths& HeadlessScene::Paths() {
 
 Result<std::unique_ptr<HeadlessScene>> HeadlessScene::Open(const std::string& path, int width,
                                                            int height,
-                                                           std::vector<Error>* warnings) {
+                                                           std::vector<Error>* warnings,
+                                                           MessageSink* messages) {
     const std::string ext = ToLower(ExtensionOf(path));
     if (ext != ".x2" && ext != ".p3")
         return Error{path, "only scene files (.X2) and projects (.P3) can be rendered"};
 
-    std::unique_ptr<HeadlessScene> hs(new HeadlessScene);
+    std::unique_ptr<HeadlessScene> hs(new HeadlessScene(messages));
     if (Status s = hs->m_session.MakeHeadlessDevice(width, height); !s.ok())
         return Error{path, s.error().reason};
     if (Status s = hs->m_session.Open(path, {}, warnings); !s.ok()) return s.error();
@@ -90,7 +70,8 @@ Status RenderSceneFrames(const RenderRequest& request,
                          const std::function<Status(int, const RenderedFrame&)>& onFrame,
                          std::vector<Error>* warnings) {
     Result<std::unique_ptr<HeadlessScene>> hs =
-        HeadlessScene::Open(request.input, request.width, request.height, warnings);
+        HeadlessScene::Open(request.input, request.width, request.height, warnings,
+                            request.messages);
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
     if (warnings && session.IsProject()) {
@@ -158,7 +139,8 @@ std::vector<std::string> RenderInputs(const std::string& input) {
         if (!block) continue;
         ByteReader r(*block);
         std::string found;
-        if (FindFile(search, r.FixedString(block->size()), &found)) inputs.push_back(found);
+        if (FindFile(search, r.FixedString(block->size()), &found, search.projectDir))
+            inputs.push_back(found);
     }
     return inputs;
 }
@@ -192,60 +174,41 @@ private:
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args) {
-    RenderRequest req;
-    bool haveTime = false, haveFrames = false, haveFps = false;
+    FrameOptions o;
+    std::string input;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool valueOption =
-            a == "-o" || a == "--output" || a == "--size" || a == "--time" || a == "--frames" ||
-            a == "--fps";
-        if (valueOption && i + 1 >= args.size()) return UsageError("render", a + " needs a value");
-        if (a == "-o" || a == "--output") {
-            req.output = args[++i];
-        } else if (a == "--size") {
-            if (!ParseSize(args[++i], &req.width, &req.height))
-                return UsageError("render", "--size: '" + args[i] +
-                                                "' is not WxH with each side from 1 to " +
-                                                std::to_string(kMaxImageEdge));
-        } else if (a == "--time") {
-            Result<double> v = ParseNumberOption("--time", args[++i], -kMaxSeconds, kMaxSeconds);
-            if (!v.ok()) return UsageError("render", v.error().reason);
-            req.time = static_cast<float>(*v);
-            haveTime = true;
-        } else if (a == "--frames") {
-            Result<long> v = ParseCountOption("--frames", args[++i], 1, kMaxFrames);
-            if (!v.ok()) return UsageError("render", v.error().reason);
-            req.frames = static_cast<int>(*v);
-            haveFrames = true;
-        } else if (a == "--fps") {
-            Result<double> v = ParseNumberOption("--fps", args[++i], kMinFps, kMaxFps);
-            if (!v.ok()) return UsageError("render", v.error().reason);
-            req.fps = static_cast<float>(*v);
-            haveFps = true;
-        } else if (req.input.empty() && !a.empty() && a[0] != '-') {
-            req.input = a;
+        std::string error;
+        if (TakeFrameOption(args, i, o, error)) {
+            if (!error.empty()) return UsageError("render", error);
+        } else if (input.empty() && !args[i].empty() && args[i][0] != '-') {
+            input = args[i];
         } else {
-            return UsageError("render", "unexpected argument '" + a + "'");
+            return UsageError("render", "unexpected argument '" + args[i] + "'");
         }
     }
-    if (req.input.empty()) return UsageError("render", "the scene or project file is missing");
-    if (req.output.empty()) return UsageError("render", "the output (-o OUT.png|DIR) is missing");
-    // A run of frames starts at 0 unless --time says otherwise.
-    if (!haveTime && !haveFrames) return UsageError("render", "--time or --frames is missing");
-    if (haveFps && !haveFrames) return UsageError("render", "--fps needs --frames");
+    if (input.empty()) return UsageError("render", "the scene or project file is missing");
+    if (o.output.empty()) return UsageError("render", "the output (-o OUT.png|DIR) is missing");
+    if (std::string e = CheckFrameOptions(o); !e.empty()) return UsageError("render", e);
+    RenderRequest req;
+    req.input = input;
+    req.output = o.output;
+    req.width = o.width;
+    req.height = o.height;
+    req.time = o.time;
+    req.frames = o.frames;
+    req.fps = o.fps;
+    CliMessageSink messages;
+    req.messages = &messages;
 
     const std::vector<std::string> inputs = RenderInputs(req.input);
-    if (req.frames > 1) {
+    const bool intoFolder = WritesIntoFolder(o);
+    if (intoFolder) {
         // The output folder and any missing parents, as `mkdir -p` makes them.
         std::error_code ec;
         std::filesystem::create_directories(req.output, ec);
         if (ec) return FileError({req.output, "cannot make the folder: " + ec.message()});
     }
-    auto framePath = [&req](int f) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05d.png", f);
-        return req.frames > 1 ? JoinPath(req.output, name) : req.output;
-    };
+    auto framePath = [&o](int f) { return FramePath(o, f); };
     if (Status s = CheckOutputIsNoInput(framePath(0), inputs); !s.ok()) return FileError(s.error());
 
     std::vector<Error> warnings;
@@ -261,13 +224,18 @@ int RunRender(const std::vector<std::string>& args) {
             if (Status w = gfx::WritePng(path, fr.width, fr.height, fr.rgba.data()); !w.ok())
                 return w;
             ++written;
-            if (req.frames == 1) std::printf("Wrote %s (%dx%d)\n", path.c_str(), fr.width, fr.height);
+            if (req.frames == 1)
+                std::printf("Wrote %s (%dx%d)\n", path.c_str(), fr.width, fr.height);
             progress.Frame(written);
             return Status::Ok();
         },
         &warnings);
     for (const Error& w : warnings) FileError(w);
-    if (!s.ok()) return FileError(s.error());
+    if (!s.ok()) {
+        // Opening a project tells its own failures; say the others once.
+        if (!messages.Told(s.error())) FileError(s.error());
+        return 1;
+    }
     if (req.frames > 1)
         std::printf("Wrote %d frames to %s (%dx%d)\n", written, req.output.c_str(), req.width,
                     req.height);

@@ -14,6 +14,7 @@
 namespace scenara {
 
 struct Context;
+class MessageSink;
 class CScene;
 class CTextureList;
 struct SearchPaths;
@@ -26,6 +27,7 @@ struct RenderRequest {
     float time = 0.0f;  // time of the first frame, seconds
     int frames = 1;
     float fps = 25.0f;
+    MessageSink* messages = nullptr;  // what opening the file tells; standard error when null
 };
 
 // A scene file (or project) opened on its own headless device through a ProjectSession.
@@ -35,7 +37,8 @@ public:
     // file that did not stop it from loading go to `warnings`.
     static Result<std::unique_ptr<HeadlessScene>> Open(const std::string& path, int width,
                                                        int height,
-                                                       std::vector<Error>* warnings = nullptr);
+                                                       std::vector<Error>* warnings = nullptr,
+                                                       MessageSink* messages = nullptr);
     ~HeadlessScene();
 
     // Draws the frame at time t (a project seeks there first) and reads it back.
@@ -50,7 +53,7 @@ public:
     SearchPaths& Paths();
 
 private:
-    HeadlessScene() = default;
+    explicit HeadlessScene(MessageSink* messages) : m_session(messages) {}
     ProjectSession m_session;
 };
 

@@ -5,11 +5,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "common/bytes.h"
-#include "common/file_io.h"
 #include "common/paths.h"
 
 namespace scenara::fuzz {
@@ -27,10 +27,12 @@ inline const std::string& PrivateDir() {
     return dir;
 }
 
-// Writes the input to PrivateDir()/name and returns the path.
+// Writes the input to PrivateDir()/name and returns the path. A plain write: the atomic writer
+// flushes to disk, which would cost more than most loaders do.
 inline std::string InputFile(const std::uint8_t* data, std::size_t size, const std::string& name) {
     const std::string path = JoinPath(PrivateDir(), name);
-    if (!WriteFileAtomic(path, ByteSpan(data, size)).ok()) std::abort();
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
     return path;
 }
 

@@ -165,7 +165,7 @@ void CProject::NewProject() {
 bool CProject::FindAndLoad(CScene& scene, const std::string& stored) {
     std::string found;
     if (stored.empty()) return false;
-    if (!FindFile(m_search, stored, &found)) {
+    if (!FindFile(m_search, stored, &found, m_search.projectDir)) {
         m_missing.push_back(stored);
         return false;
     }
@@ -210,7 +210,8 @@ Status CProject::OpenProject(const std::string& pathIn) {
     m_saverName = f.saverName;
     m_musicPath = f.musicPath;
     m_missing.clear();
-    if (std::string found; !m_musicPath.empty() && !FindFile(m_search, m_musicPath, &found))
+    if (std::string found;
+        !m_musicPath.empty() && !FindFile(m_search, m_musicPath, &found, m_search.projectDir))
         m_missing.push_back(m_musicPath);
     m_webAddress = f.webAddress;
     if (f.length) SetLength(*f.length);

@@ -127,7 +127,7 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
         auto add = [&](const std::string& name) {
             if (name.empty()) return;
             std::string found;
-            if (FindFile(search, name, &found)) {
+            if (FindFile(search, name, &found, DirectoryOf(scenePath))) {
                 list.AddPackageFile(found);
             } else if (missing) {
                 missing->push_back(name);
@@ -139,8 +139,11 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
     }
 
     if (const Bytes* textures = scene.GetBlock(kTextureListKey)) {
+        // The scene's textures are relative to the scene's folder, as when it is loaded.
+        SearchPaths sceneSearch = search;
+        sceneSearch.lastSceneDir = DirectoryOf(scenePath);
         CTextureList registry;
-        registry.SetSearchPaths(&search);
+        registry.SetSearchPaths(&sceneSearch);
         std::vector<std::string> files;
         registry.CollectFiles(*textures, &files, missing);
         for (const std::string& f : files) list.AddPackageFile(f);

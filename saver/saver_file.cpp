@@ -117,7 +117,7 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     const SearchPaths& search = project.Search();
     std::string found;
     if (!project.MusicPath().empty()) {
-        if (FindFile(search, project.MusicPath(), &found)) {
+        if (FindFile(search, project.MusicPath(), &found, search.projectDir)) {
             list.AddPackageFile(found);
         } else {
             missing.push_back(project.MusicPath());

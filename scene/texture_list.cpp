@@ -62,7 +62,10 @@ void CTextureList::UseDevice(gfx::Device* device) {
 
 bool CTextureList::FindFile(std::string* out, const std::string& name) const {
     static const SearchPaths kNone;
-    return scenara::FindFile(m_paths ? *m_paths : kNone, name, out);
+    // Objects and textures are stored in a scene file: a relative name is relative to its
+    // folder, which is the folder of the scene loaded last.
+    const SearchPaths& paths = m_paths ? *m_paths : kNone;
+    return scenara::FindFile(paths, name, out, paths.lastSceneDir);
 }
 
 bool CTextureList::LoadEntry(FileEntry& e, const std::string& path) {

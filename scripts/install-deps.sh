@@ -17,6 +17,8 @@ PACKAGES=(
     libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont
     # windows
     qt6-base-dev libqt6opengl6-dev libxcb1-dev
+    # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+    clang libclang-rt-14-dev
     # benchmark comparison only (never linked into the program)
     libassimp-dev
 )

@@ -118,7 +118,9 @@ TEST_F(CommandSafetyTest, AnOutputThatIsAnInputIsRefusedAndLeftAsItWas) {
 TEST_F(CommandSafetyTest, ADeviceNodeIsNeverReplacedByAFile) {
     const std::string node = dir + "/full";
     const bool device = ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
-    if (!device) ASSERT_EQ(::mknod(node.c_str(), S_IFIFO | 0666, 0), 0);
+    if (!device) {
+        ASSERT_EQ(::mknod(node.c_str(), S_IFIFO | 0666, 0), 0);
+    }
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"build", project, "-o", node},
           std::vector<std::string>{"render", scene, "--time", "0", "--size", "8x8", "-o", node}}) {
@@ -213,6 +215,82 @@ TEST_F(CommandSafetyTest, FramesAreWrittenWholeAndNoTemporaryFileStays) {
         const std::string png = Slurp(frames + "/" + n);
         ASSERT_GT(png.size(), 8u);
         EXPECT_EQ(png.substr(1, 3), "PNG");
+    }
+}
+
+TEST_F(CommandSafetyTest, HelpVersionAndTheUsageAgreeWithWhatTheCommandsDo) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"--help"}, "scenara render FILE.X2|FILE.P3"},
+        {{"-h"}, "scenara build FILE.P3 -o OUTPUT"},
+        {{"help"}, "--allow-missing"},
+        {{"render", "--help"}, "usage: scenara render"},
+        {{"build", "-h"}, "usage: scenara build"},
+        {{"help", "inspect"}, "--compact"},
+        {{"--version"}, "scenara 0."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        RunResult r = Scenara(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << r.out;
+    }
+    RunResult unknown = Scenara({"frobnicate"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("'frobnicate'"), std::string::npos) << unknown.err;
+
+    // --time defaults to 0; one frame into an existing folder goes inside it; demo -o DIR too.
+    fs::create_directories(dir + "/one");
+    RunResult single = Scenara({"render", scene, "--size", "8x8", "-o", dir + "/one"});
+    EXPECT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(fs::exists(dir + "/one/frame00000.png"));
+    RunResult demo = Scenara({"demo", "--size", "8x8", "--frames", "2", "--fps", "4", "-o",
+                              dir + "/demo"});
+    EXPECT_EQ(demo.status, 0) << demo.err;
+    EXPECT_TRUE(fs::exists(dir + "/demo/frame00001.png"));
+    RunResult demoFps = Scenara({"demo", "--fps", "4", "-o", dir + "/d.png"});
+    EXPECT_EQ(demoFps.status, 2);
+    EXPECT_NE(demoFps.err.find("--fps needs --frames"), std::string::npos) << demoFps.err;
+}
+
+TEST_F(CommandSafetyTest, InspectIsCompactWhenPipedAndLaidOutWhenAsked) {
+    RunResult piped = Scenara({"inspect", scene});
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out.find('\n'), piped.out.size() - 1) << piped.out;  // one line
+    RunResult pretty = Scenara({"inspect", scene, "--pretty"});
+    ASSERT_EQ(pretty.status, 0) << pretty.err;
+    EXPECT_EQ(pretty.out.rfind("{\n  \"type\": \"x2\",\n", 0), 0u) << pretty.out;
+    RunResult compact = Scenara({"inspect", "--compact", scene});
+    EXPECT_EQ(compact.out, piped.out);
+    // Laid out, it is the same JSON: without the added white space the texts agree.
+    std::string squeezed;
+    bool inString = false;
+    for (std::size_t i = 0; i < pretty.out.size(); ++i) {
+        const char c = pretty.out[i];
+        if (c == '"' && (i == 0 || pretty.out[i - 1] != '\\')) inString = !inString;
+        if (inString || (c != ' ' && c != '\n')) squeezed += c;
+    }
+    EXPECT_EQ(squeezed + "\n", piped.out);
+}
+
+// A file that is not what its name says is refused once, with the file and the reason.
+TEST_F(CommandSafetyTest, ABrokenProjectIsToldOnce) {
+    const std::string broken = dir + "/broken.P3";
+    ASSERT_TRUE(WriteFileAtomic(broken, Bytes(40, 7)).ok());
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"render", broken, "--size", "8x8", "-o", dir + "/b.png"},
+          std::vector<std::string>{"build", broken, "-o", dir + "/b.scr"}}) {
+        SCOPED_TRACE(args[0]);
+        RunResult r = Scenara(args);
+        EXPECT_EQ(r.status, 1);
+        std::size_t lines = 0;
+        for (char c : r.err) lines += c == '\n';
+        EXPECT_EQ(lines, 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("scenara: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(broken), std::string::npos) << r.err;
     }
 }
 

@@ -132,8 +132,9 @@ TEST_F(TwoSceneProject, ARunOfFramesWithoutATimeStartsAtZero) {
               0);
     for (const char* name : {"frame00000.png", "frame00001.png"})
         EXPECT_TRUE(FileExists(frames + "/" + name)) << name;
-    // A single frame still needs its time.
-    EXPECT_EQ(RunRender({project, "--size", "40x30", "-o", dir + "/one.png"}), 2);
+    // A single frame without a time is drawn at 0.
+    EXPECT_EQ(RunRender({project, "--size", "40x30", "-o", dir + "/one.png"}), 0);
+    EXPECT_TRUE(FileExists(dir + "/one.png"));
 }
 
 // Files under names that are none of ours are told apart by their content.
