@@ -1,7 +1,5 @@
-// A scene file (".X2") or a project (".P3") ready to play: the program's context, the device it
-// draws on, the texture registry, the icon set, the alpha stash shared by the scenes, and the
-// project whose scene table holds the scenes, each wired as the program wires a scene (mesh
-// services, its own material set, the shared stash).
+// A scene file (".X2") or a project (".P3") ready to play: the document (document/document.h)
+// with the device it draws on (its own headless one, or the caller's) and the program's music.
 //
 // Time is the application time of the context. Seek jumps to a time, Play starts playback,
 // Advance moves the clock, DrawFrame draws the current scene with the frame's order of work
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "document/document.h"
 #include "gfx/d3d8.h"
 #include "scene/file_search.h"
 
@@ -41,6 +40,7 @@ class CProject;
 class CScene;
 class CTextureList;
 class MessageSink;
+class Document;
 
 // One frame read back from the device: RGBA8 rows top to bottom.
 struct RenderedFrame {
@@ -63,7 +63,7 @@ public:
     // Draws on `device` (not owned). Null detaches: the scenes release their device objects
     // first; call it before the caller's device goes.
     void UseDevice(gfx::Device* device);
-    gfx::Device* Device() const { return m_device; }
+    gfx::Device* Device() const;
 
     // --- the file
     // Opens a ".X2" or ".P3" file (by extension, any case), replacing what was open. The
@@ -74,8 +74,8 @@ public:
     Status Open(const std::string& path, const SearchPaths& folders = {},
                 std::vector<Error>* warnings = nullptr);
     // True when a ".P3" file is open (its scene-sequence track switches scenes).
-    bool IsProject() const { return m_isProject; }
-    const std::string& Path() const { return m_path; }
+    bool IsProject() const;
+    const std::string& Path() const;
 
     // --- time
     // Jumps to time t (seconds): a project seeks (scene switching and each scene's own time as
@@ -107,23 +107,13 @@ public:
     CTextureList& Textures();
     // The folders of the file search (the project's).
     SearchPaths& Paths();
+    Document& Doc() { return *m_doc; }
     // Saves `scene` as the program does (drawn once to mark the textures in use).
     Status SaveScene(CScene& scene, const std::string& path);
 
 private:
-    struct Parts;
-    std::shared_ptr<CScene> MakeScene();
-    Status LoadScene(CScene& scene, const std::string& path);
-    void ResetClocks();
-
-    std::unique_ptr<Parts> m;
-    gfx::Device* m_device = nullptr;
-    bool m_isProject = false;
-    std::string m_path;
-    std::vector<Error>* m_warnings = nullptr;
+    std::unique_ptr<gfx::Device> m_ownDevice;
+    std::unique_ptr<Document> m_doc;
 };
-
-// The ".P3" / ".X2" decision of Open: true for a project file name.
-bool IsProjectFileName(const std::string& path);
 
 }  // namespace scenara

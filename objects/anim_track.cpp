@@ -54,13 +54,13 @@ int AnimTrack::ValueCount() const {
     return 0;
 }
 
-void AnimTrack::AddKey(int keyNumber, const float* value, KeyObserver* observer) {
+void AnimTrack::AddKey(int keyNumber, const float* value, ModelEvents* observer) {
     const int count = value ? ValueCount() : 0;
     Bytes record = AnimKey::Encode(std::span<const float>(value, count), m_recordSize);
     AddKeyRecord(keyNumber, ByteSpan(record).subspan(kAnimKeyHeaderSize), observer);
 }
 
-void AnimTrack::AddKeyRecord(int keyNumber, ByteSpan payload, KeyObserver* observer) {
+void AnimTrack::AddKeyRecord(int keyNumber, ByteSpan payload, ModelEvents* observer) {
     if (keyNumber < 0) return;            // -1 marks a free entry; no key lives below 0
     Bytes record(kAnimKeyHeaderSize, 0);  // both header words are 0
     record.insert(record.end(), payload.begin(), payload.end());
@@ -68,7 +68,7 @@ void AnimTrack::AddKeyRecord(int keyNumber, ByteSpan payload, KeyObserver* obser
     m_list->Set(keyNumber, record);
     m_lastKey = std::max(m_lastKey, keyNumber);
     m_dirty = 1;
-    if (observer) observer->OnKeyAdded(*this, keyNumber);
+    if (observer) observer->KeyAdded(*this, keyNumber);
 }
 
 int AnimTrack::KeyAtOrBelow(int hi, int lo) const {
@@ -290,7 +290,7 @@ bool RecordKey(Context& ctx, AnimTrack& track, float time, float keyRate, const 
     if (!ctx.recording) return false;
     const int key = TruncateKeyTime(time * keyRate);
     if (key < 0) return false;
-    track.AddKey(key, value, ctx.keyObserver);
+    track.AddKey(key, value, &ctx.events);
     return true;
 }
 

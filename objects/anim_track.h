@@ -46,7 +46,7 @@
 namespace scenara {
 
 struct Context;
-class KeyObserver;
+class ModelEvents;
 
 enum class TrackType { kVector3, kVector2, kColour, kPlain };
 
@@ -80,11 +80,11 @@ public:
     int ValueCount() const;
 
     // Writes a key at `keyNumber` (the list is created by the first key). `value` holds
-    // ValueCount() floats. Raises the last key number, marks the track dirty and tells
-    // `observer`, when given, about the new key.
-    void AddKey(int keyNumber, const float* value, KeyObserver* observer = nullptr);
+    // ValueCount() floats. Raises the last key number, marks the track dirty and posts
+    // the new key to `observer`, when given.
+    void AddKey(int keyNumber, const float* value, ModelEvents* observer = nullptr);
     // For plain tracks: a key whose record is the header followed by `payload`.
-    void AddKeyRecord(int keyNumber, ByteSpan payload, KeyObserver* observer = nullptr);
+    void AddKeyRecord(int keyNumber, ByteSpan payload, ModelEvents* observer = nullptr);
 
     // The value at fractional key time `keyTime`. Without keys the stored value is returned
     // unchanged and no key is in effect. Plain tracks return zeros; their result is
@@ -159,7 +159,7 @@ private:
 };
 
 // Writes a key at key number = integer part of (time x keyRate) when recording is on, telling
-// the context's key observer. Callers check their own animate flag first. True when written.
+// the context's change notification. Callers check their own animate flag first. True when written.
 bool RecordKey(Context& ctx, AnimTrack& track, float time, float keyRate, const float* value);
 
 // What the timeline shows for an animated thing: a title and named tracks.

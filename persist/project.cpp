@@ -109,8 +109,8 @@ std::shared_ptr<CScene> CProject::MakeScene() {
     return std::make_shared<CScene>(m_ctx);
 }
 
-void CProject::EditorRefresh(const std::function<void()>& f) const {
-    if (m_ctx.editorMode && f) f();
+void CProject::Post(ModelEventType type, int scene) const {
+    m_ctx.events.Post(type, ItemRef::Scene(scene));
 }
 
 void CProject::TellFailure(const Error& error, const char* what) {
@@ -158,8 +158,8 @@ void CProject::NewProject() {
     m_outputPath.clear();
 
     Refresh(m_services.stopMusic);
-    EditorRefresh(m_services.materialsChanged);
-    EditorRefresh(m_services.treeChanged);
+    Post(ModelEventType::kSceneTableChanged);
+    Post(ModelEventType::kMaterialsChanged, SceneIndexOf(m_ctx, m_ctx.currentScene));
 }
 
 bool CProject::FindAndLoad(CScene& scene, const std::string& stored) {
@@ -223,7 +223,7 @@ Status CProject::OpenProject(const std::string& pathIn) {
 
     if (f.sequence) m_sequence.Deserialize(*f.sequence, path);
     if (f.outputPath) m_outputPath = *f.outputPath;
-    EditorRefresh(m_services.treeChanged);
+    Post(ModelEventType::kSceneTableChanged);
     return Status::Ok();
 }
 
@@ -297,7 +297,7 @@ Status CProject::SaveAll() {
         }
     }
     MakeSceneCurrent(m_ctx, previous);
-    EditorRefresh(m_services.treeChanged);
+    Post(ModelEventType::kSceneTableChanged);
     if (previous) m_search.lastSceneDir = DirectoryOf(previous->Path());
 
     const std::string projectPath = FileExists(m_projectPath) ? m_projectPath : std::string();
@@ -340,7 +340,7 @@ int CProject::OpenSceneInto(const std::string& pathIn, int index) {
         if (Status s = m_services.loadScene(*m_ctx.currentScene, path); !s.ok())
             TellFailure(s.error(), "Cannot load scene");
     }
-    EditorRefresh(m_services.treeChanged);
+    Post(ModelEventType::kSceneTableChanged, index);
     return index;
 }
 
@@ -381,7 +381,7 @@ void CProject::DeleteScene(int index) {
     for (int key : gone) m_sequence.Remove(key);
 
     if (m_ctx.currentScene) m_ctx.currentScene->RestoreSceneDevice();
-    EditorRefresh(m_services.treeChanged);
+    Post(ModelEventType::kSceneTableChanged, index);
 }
 
 void CProject::SetActiveScene(int index) {
@@ -394,8 +394,7 @@ void CProject::SetActiveScene(int index) {
     MakeSceneCurrent(m_ctx, scene);
     scene->RestoreSceneDevice();
     m_search.lastSceneDir = DirectoryOf(scene->Path());
-    EditorRefresh(m_services.materialsChanged);
-    EditorRefresh(m_services.treeChanged);
+    Post(ModelEventType::kSceneSwitched, index);
 }
 
 bool CProject::IsUsableKeyRate(float rate) {
@@ -461,7 +460,7 @@ void CProject::AdvanceProject() {
         const int k = KeyAt(Current());
         const int v = SequenceValue(k);
         SetActiveScene(v >= 0 ? v : FirstFilledEntry());
-        EditorRefresh(m_services.timelineChanged);
+        Post(ModelEventType::kTimeChanged);
         m_lastSeen = Current();
     }
 }

@@ -38,6 +38,7 @@
 #include "objects/anim_key_list.h"
 #include "objects/anim_player.h"
 #include "scene/file_search.h"
+#include "scene/model_events.h"
 
 namespace scenara {
 
@@ -69,7 +70,8 @@ inline constexpr float kDefaultProjectLength = 60.0f;
 inline constexpr const char* kDefaultSaverName = "Untitled Screen Saver";
 
 // What the project needs from the modules around it. Every member may be empty: the project
-// then does without (no loading or saving of scene files, no dialogs, no editor refresh).
+// then does without (no loading or saving of scene files, no dialogs). Changes of the scene
+// table, scene switches and playback time are posted to the context's change notification.
 struct ProjectServices {
     // Makes a scene for the table (with the application's device and scene services).
     // Empty: a plain CScene on the context.
@@ -80,10 +82,6 @@ struct ProjectServices {
     // File dialogs: the chosen path, or "" when cancelled.
     std::function<std::string(const std::string& title, const std::string& filter)> askOpenPath;
     std::function<std::string(const std::string& title, const std::string& filter)> askSavePath;
-    // Editor refreshes: scene tree, material editor window, timeline.
-    std::function<void()> treeChanged;
-    std::function<void()> materialsChanged;
-    std::function<void()> timelineChanged;
     // Empties the texture registry.
     std::function<void()> clearTextures;
     // Stops the music.
@@ -167,7 +165,7 @@ private:
     static void Refresh(const std::function<void()>& f) {
         if (f) f();
     }
-    void EditorRefresh(const std::function<void()>& f) const;
+    void Post(ModelEventType type, int scene = -1) const;
 
     ProjectServices m_services;
     SearchPaths m_search;

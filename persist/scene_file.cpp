@@ -7,6 +7,7 @@
 #include "common/colour.h"
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "gfx/device.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
 #include "materials/material_colors.h"
@@ -268,8 +269,7 @@ std::unique_ptr<CObj> LoadObjectBlock(Context& ctx, CScene& scene, const BlockCo
 
 // --- cameras and lights
 
-std::unique_ptr<CCamera> LoadCameraBlock(const BlockContainer& c, int slot, Problems& problems) {
-    auto cam = std::make_unique<CCamera>(slot);
+void LoadCameraInto(CCamera* cam, const BlockContainer& c, Problems& problems) {
     if (const Bytes* b = c.GetBlock(kCameraRecordKey)) {
         if (b->size() < kCameraRecordSize) {
             problems.Add("camera record is cut short");
@@ -299,11 +299,15 @@ std::unique_ptr<CCamera> LoadCameraBlock(const BlockContainer& c, int slot, Prob
     LoadTransformFrom(*cam, c, kCameraTransformKey, problems);
     LoadTrack(cam->FovTrack(), c, kFovTrackKey, problems, "field-of-view track");
     LoadTrack(cam->AspectTrack(), c, kAspectTrackKey, problems, "aspect track");
+}
+
+std::unique_ptr<CCamera> LoadCameraBlock(const BlockContainer& c, int slot, Problems& problems) {
+    auto cam = std::make_unique<CCamera>(slot);
+    LoadCameraInto(cam.get(), c, problems);
     return cam;
 }
 
-std::unique_ptr<CLight> LoadLightBlock(const BlockContainer& c, Problems& problems) {
-    auto light = std::make_unique<CLight>();
+void LoadLightInto(CLight* light, const BlockContainer& c, Problems& problems) {
     LightRecord lr = light->LightState();
     if (const Bytes* b = c.GetBlock(kLightSpecularKey)) {
         if (b->size() >= 4) lr.specular = DecodeU32(b->data());
@@ -345,13 +349,18 @@ std::unique_ptr<CLight> LoadLightBlock(const BlockContainer& c, Problems& proble
     LoadTransformFrom(*light, c, kLightTransformKey, problems);
     LoadTrack(light->DiffuseTrack(), c, kLightDiffuseTrackKey, problems, "light colour track");
     LoadTrack(light->SpecularTrack(), c, kLightSpecularTrackKey, problems, "light colour track");
+}
+
+std::unique_ptr<CLight> LoadLightBlock(const BlockContainer& c, Problems& problems) {
+    auto light = std::make_unique<CLight>();
+    LoadLightInto(light.get(), c, problems);
     return light;
 }
 
 // --- the scene's own blocks
 
 // Returns the player record built from the stored fields (empty when the record is short).
-Bytes LoadSceneRecord(CScene& scene, const Bytes& b, Problems& problems) {
+Bytes LoadSceneRecord(CScene& scene, const Bytes& b, Problems& problems, bool authoredOnly = false) {
     if (b.size() < kSceneRecordSize) {
         problems.Add("scene record is cut short");
         return {};
@@ -370,6 +379,13 @@ Bytes LoadSceneRecord(CScene& scene, const Bytes& b, Problems& problems) {
     const int active = r.I32();
     r.Seek(kSceneRecordSize - 4);
     scene.SetMotionBlur(r.I32() != 0);
+    if (authoredOnly) {
+        // Position, clock stamp and direction are the player's, not the author's.
+        scene.SetLength(length);
+        scene.SetMode(mode);
+        scene.SetActiveCamera(active);
+        return {};
+    }
 
     // The player's stored fields go through its record so the last stamp is restored too.
     ByteWriter w;
@@ -386,6 +402,18 @@ Bytes LoadSceneRecord(CScene& scene, const Bytes& b, Problems& problems) {
     scene.LoadRecord(w.bytes());
     scene.SetActiveCamera(active);
     return std::move(w).Release();
+}
+
+void LoadSceneTarget(CScene& scene, const Bytes& b, Problems& problems) {
+    if (b.size() < kSceneTargetRecordSize) {
+        problems.Add("scene target record is cut short");
+        return;
+    }
+    ByteReader r(b);
+    CScene::TargetSettings& t = scene.RenderTarget();
+    t.enabled = r.I32();
+    t.interval = r.I32();
+    t.size = r.I32();
 }
 
 void LoadCameraCuts(CScene& scene, const Bytes& b, Problems& problems) {
@@ -438,17 +466,7 @@ Status LoadSceneFile(Context& ctx, CScene& scene, const std::string& path,
     scene.SetName(StemOf(path));
     scene.SetPath(path);
 
-    if (const Bytes* b = top.GetBlock(kSceneTargetKey)) {
-        if (b->size() >= kSceneTargetRecordSize) {
-            ByteReader r(*b);
-            CScene::TargetSettings& t = scene.RenderTarget();
-            t.enabled = r.I32();
-            t.interval = r.I32();
-            t.size = r.I32();
-        } else {
-            problems.Add("scene target record is cut short");
-        }
-    }
+    if (const Bytes* b = top.GetBlock(kSceneTargetKey)) LoadSceneTarget(scene, *b, problems);
     const Bytes player = LoadSceneRecord(scene, *record, problems);
 
     LoadTrack(scene.FogStartTrack(), top, kFogStartTrackKey, problems, "fog-start track");
@@ -538,8 +556,6 @@ Status LoadTransformBlock(CTransform& tr, ByteSpan block, const std::string& fil
     LoadTransformContainer(tr, c, problems);
     return problems.Result();
 }
-
-namespace {
 
 Bytes SaveFrameBlock(CObj& obj, CFrame& frame, bool root) {
     BlockContainer c;
@@ -644,6 +660,8 @@ Bytes SaveLightBlock(CLight& light) {
     return c.Serialize();
 }
 
+namespace {
+
 Bytes SaveSceneRecord(CScene& scene) {
     ByteWriter w;
     w.U32(ColorValueToD3D(scene.SceneColour()));
@@ -665,26 +683,34 @@ Bytes SaveSceneRecord(CScene& scene) {
     return std::move(w).Release();
 }
 
-}  // namespace
 
-Bytes BuildSceneFile(Context& ctx, CScene& scene, const SceneFileEnv& env) {
-    BlockContainer top;
-    top.SetBlock(kSceneRecordKey, SaveSceneRecord(scene));
+Bytes SceneTargetRecord(CScene& scene) {
     const CScene::TargetSettings& t = scene.RenderTarget();
     ByteWriter tw;
     tw.I32(t.enabled);
     tw.I32(t.interval);
     tw.I32(t.size);
-    top.SetBlock(kSceneTargetKey, tw.bytes());
+    return std::move(tw).Release();
+}
+
+Bytes CameraCutBlock(CScene& scene) {
+    const KeyList* cuts = scene.CameraCutTrack().Keys();
+    return cuts ? cuts->Serialize() : KeyList(scene.CameraCutTrack().RecordSize()).Serialize();
+}
+
+}  // namespace
+
+Bytes BuildSceneFile(Context& ctx, CScene& scene, const SceneFileEnv& env) {
+    BlockContainer top;
+    top.SetBlock(kSceneRecordKey, SaveSceneRecord(scene));
+    top.SetBlock(kSceneTargetKey, SceneTargetRecord(scene));
     top.SetBlock(kFogStartTrackKey, scene.FogStartTrack().SaveBlob());
     top.SetBlock(kFogEndTrackKey, scene.FogEndTrack().SaveBlob());
     top.SetBlock(kSceneColourTrackKey, scene.SceneColourTrack().SaveBlob());
     top.SetBlock(kAmbientTrackKey, scene.AmbientTrack().SaveBlob());
     top.SetBlock(kFogColourTrackKey, scene.FogColourTrack().SaveBlob());
     if (env.materials) top.SetBlock(kMaterialsKey, env.materials->SaveAll());
-    const KeyList* cuts = scene.CameraCutTrack().Keys();
-    top.SetBlock(kCameraCutKey, cuts ? cuts->Serialize()
-                                     : KeyList(scene.CameraCutTrack().RecordSize()).Serialize());
+    top.SetBlock(kCameraCutKey, CameraCutBlock(scene));
     if (ctx.textures) top.SetBlock(kTextureListKey, ctx.textures->SaveList());
     for (int i = 0; i < kMaxObjects; ++i)
         if (CObj* obj = scene.Object(i)) top.SetBlock(kObjectKeyBase + i, SaveObjectBlock(*obj));
@@ -697,19 +723,120 @@ Bytes BuildSceneFile(Context& ctx, CScene& scene, const SceneFileEnv& env) {
 
 Status SaveSceneFile(Context& ctx, CScene& scene, const std::string& path,
                      const SceneFileEnv& env) {
-    MakeSceneCurrent(ctx, &scene);
     // Drawing marks the textures the scene really uses; without a device nothing would be
     // marked, so the flags are then left as they are rather than dropping every texture.
-    if (scene.Device() && ctx.textures) {
-        ctx.textures->ClearUsedFlags();
-        scene.PrepareScene();
-        scene.DrawScene(0, 0);
-    }
+    if (scene.Device() && ctx.textures) MarkUsedTextures(ctx, scene);
     const Bytes packed = BuildSceneFile(ctx, scene, env);
     if (Status s = WriteFileAtomic(path, packed); !s.ok()) return s;
     scene.SetName(StemOf(path));
     scene.SetPath(path);
     return Status::Ok();
+}
+
+// --- states of single things (undo, clone)
+
+Bytes SaveSceneSettings(CScene& scene) {
+    BlockContainer c;
+    c.SetBlock(kSceneRecordKey, SaveSceneRecord(scene));
+    c.SetBlock(kSceneTargetKey, SceneTargetRecord(scene));
+    c.SetBlock(kFogStartTrackKey, scene.FogStartTrack().SaveBlob());
+    c.SetBlock(kFogEndTrackKey, scene.FogEndTrack().SaveBlob());
+    c.SetBlock(kSceneColourTrackKey, scene.SceneColourTrack().SaveBlob());
+    c.SetBlock(kAmbientTrackKey, scene.AmbientTrack().SaveBlob());
+    c.SetBlock(kFogColourTrackKey, scene.FogColourTrack().SaveBlob());
+    c.SetBlock(kCameraCutKey, scene.CameraCutTrack().SaveBlob());
+    return c.Serialize();
+}
+
+Status LoadSceneSettings(CScene& scene, ByteSpan block, const std::string& file) {
+    BlockContainer c;
+    if (Status s = c.Parse(block, file); !s.ok()) return s;
+    Problems problems(file, nullptr);
+    if (const Bytes* b = c.GetBlock(kSceneRecordKey))
+        LoadSceneRecord(scene, *b, problems, /*authoredOnly=*/true);
+    if (const Bytes* b = c.GetBlock(kSceneTargetKey)) LoadSceneTarget(scene, *b, problems);
+    LoadTrack(scene.FogStartTrack(), c, kFogStartTrackKey, problems, "fog-start track");
+    LoadTrack(scene.FogEndTrack(), c, kFogEndTrackKey, problems, "fog-end track");
+    LoadTrack(scene.SceneColourTrack(), c, kSceneColourTrackKey, problems, "scene-colour track");
+    LoadTrack(scene.AmbientTrack(), c, kAmbientTrackKey, problems, "ambient-colour track");
+    LoadTrack(scene.FogColourTrack(), c, kFogColourTrackKey, problems, "fog-colour track");
+    LoadTrack(scene.CameraCutTrack(), c, kCameraCutKey, problems, "camera cuts");
+    return problems.Result();
+}
+
+Status LoadFrameState(Context& ctx, CScene& scene, CObj& obj, CFrame& frame, bool root,
+                      ByteSpan block, const std::string& file) {
+    BlockContainer c;
+    if (Status s = c.Parse(block, file); !s.ok()) return s;
+    Problems problems(file, nullptr);
+    // What the block does not hold, the frame does not keep.
+    if (MaterialBinding* binding = frame.Binding()) {
+        if (!c.GetBlock(kColourOverrideKey)) binding->colours.reset();
+        for (int row = 0; row < kBindingPassRows; ++row)
+            for (int stage = 0; stage < kBindingWrapStages; ++stage)
+                if (binding->wraps[row] && !c.GetBlock(kWrapKeyBase + 10 * row + stage))
+                    (*binding->wraps[row])[stage].reset();
+    }
+    LoadFrameBlock(ctx, scene, obj, frame, root, c, problems);
+    return problems.Result();
+}
+
+Result<std::unique_ptr<CObj>> LoadObjectFromBlock(Context& ctx, CScene& scene, ByteSpan block,
+                                                  const std::string& file,
+                                                  std::vector<Error>* problemsOut) {
+    BlockContainer c;
+    if (Status s = c.Parse(block, file); !s.ok()) return s.error();
+    Problems problems(file, problemsOut);
+    return LoadObjectBlock(ctx, scene, c, problems);
+}
+
+Status LoadCameraState(CCamera& camera, ByteSpan block, const std::string& file) {
+    BlockContainer c;
+    if (Status s = c.Parse(block, file); !s.ok()) return s;
+    Problems problems(file, nullptr);
+    LoadCameraInto(&camera, c, problems);
+    return problems.Result();
+}
+
+Status LoadLightState(CLight& light, ByteSpan block, const std::string& file) {
+    BlockContainer c;
+    if (Status s = c.Parse(block, file); !s.ok()) return s;
+    Problems problems(file, nullptr);
+    LoadLightInto(&light, c, problems);
+    return problems.Result();
+}
+
+void MarkUsedTextures(Context& ctx, CScene& scene) {
+    if (!scene.Device() || !ctx.textures) return;
+    // The draw that marks the textures must leave no trace: the current scene, the frame
+    // delta (nothing moves), the player positions and the device's matrices are put back.
+    CScene* previous = ctx.currentScene;
+    const float delta = ctx.frameDelta;
+    const float animationTime = ctx.animationTime;
+    const float frameAnimationTime = ctx.frameAnimationTime;
+    const Bytes player = scene.SaveRecord();
+    const float lastDrawn = scene.LastDrawnPosition();
+    gfx::Device& device = *scene.Device();
+    gfx::D3DMATRIX world, view, projection;
+    device.GetTransform(gfx::D3DTS_WORLD, &world);
+    device.GetTransform(gfx::D3DTS_VIEW, &view);
+    device.GetTransform(gfx::D3DTS_PROJECTION, &projection);
+
+    MakeSceneCurrent(ctx, &scene);
+    ctx.frameDelta = 0.0f;
+    ctx.textures->ClearUsedFlags();
+    scene.PrepareScene();
+    scene.DrawScene(0, 0);
+
+    device.SetTransform(gfx::D3DTS_WORLD, &world);
+    device.SetTransform(gfx::D3DTS_VIEW, &view);
+    device.SetTransform(gfx::D3DTS_PROJECTION, &projection);
+    scene.LoadRecord(player);
+    scene.SetLastDrawnPosition(lastDrawn);
+    ctx.frameDelta = delta;
+    ctx.animationTime = animationTime;
+    ctx.frameAnimationTime = frameAnimationTime;
+    MakeSceneCurrent(ctx, previous);
 }
 
 }  // namespace scenara

@@ -37,6 +37,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ namespace scenara {
 struct Context;
 class CScene;
 class CObj;
+class CFrame;
+class CCamera;
+class CLight;
 class CTransform;
 class CMaterialManager;
 struct SearchPaths;
@@ -149,13 +153,48 @@ bool IsMissingSceneFile(const Status& status);
 Bytes BuildSceneFile(Context& ctx, CScene& scene, const SceneFileEnv& env = {});
 
 // Writes `scene` to `path` (replacing the file atomically). With a device, the used flags of the
-// texture registry are cleared and the scene drawn once first, so that only the textures the
-// scene really uses are listed. Name and path of the scene follow the file.
+// texture registry are cleared and the scene drawn once first (MarkUsedTextures), so that only
+// the textures the scene really uses are listed. Name and path of the scene follow the file;
+// nothing else changes: the current scene, the selection, the played time and the device's
+// matrices are as they were.
 Status SaveSceneFile(Context& ctx, CScene& scene, const std::string& path,
                      const SceneFileEnv& env = {});
 
 // The transform block of `tr`, and reading one into it (missing records keep their values).
 Bytes SaveTransformBlock(CTransform& tr);
 Status LoadTransformBlock(CTransform& tr, ByteSpan block, const std::string& file);
+
+// --- states of single things, in the stored form of the scene file (undo snapshots, the
+// object copier). Loading into an existing thing sets what the block holds and keeps the rest.
+
+// The frame block (frame record, transform, colour override, wraps, kind data of the root).
+// Loading it into a frame replaces those; a colour override or wrap that the block lacks is
+// dropped. The mesh is not touched.
+Bytes SaveFrameBlock(CObj& obj, CFrame& frame, bool root);
+Status LoadFrameState(Context& ctx, CScene& scene, CObj& obj, CFrame& frame, bool root,
+                      ByteSpan block, const std::string& file);
+
+// The object block (its .X path and every frame block). Loading makes a new object: the .X
+// file is found and read again, then the frames take their stored state.
+Bytes SaveObjectBlock(CObj& obj);
+Result<std::unique_ptr<CObj>> LoadObjectFromBlock(Context& ctx, CScene& scene, ByteSpan block,
+                                                  const std::string& file,
+                                                  std::vector<Error>* problems = nullptr);
+
+// Camera and light blocks, loaded into an existing camera or light.
+Bytes SaveCameraBlock(CCamera& camera);
+Status LoadCameraState(CCamera& camera, ByteSpan block, const std::string& file);
+Bytes SaveLightBlock(CLight& light);
+Status LoadLightState(CLight& light, ByteSpan block, const std::string& file);
+
+// The scene's own settings: its record, render target, colour and fog tracks and camera cuts
+// (as a track block). Loading leaves the player's position, clock stamp and direction alone:
+// they are played, not authored.
+Bytes SaveSceneSettings(CScene& scene);
+Status LoadSceneSettings(CScene& scene, ByteSpan block, const std::string& file);
+
+// Draws `scene` once with a frame delta of 0 to mark the textures it uses in the registry, then
+// puts back the current scene, the scene's player, the clocks and the device's matrices.
+void MarkUsedTextures(Context& ctx, CScene& scene);
 
 }  // namespace scenara

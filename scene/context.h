@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/message.h"
+#include "scene/model_events.h"
 
 namespace scenara {
 
@@ -17,13 +18,6 @@ class AnimTrack;
 class CTextureList;  // scene/texture_list.h
 class EditorIcons;   // objects/icons.h
 class MusicPlayer;   // music/music_player.h
-
-// Told whenever a key is written while recording (the timeline marks the key's cell).
-class KeyObserver {
-public:
-    virtual ~KeyObserver() = default;
-    virtual void OnKeyAdded(const AnimTrack& track, int keyNumber) = 0;
-};
 
 // Bits of the "Bounding Boxes" menu that switch the drawing of placeholders and icons.
 enum ViewFlag : std::uint32_t {
@@ -48,8 +42,6 @@ struct Context {
     float animationTime = 0.0f;
     // The animation time as a scene started drawing (objects are told when it changed).
     float frameAnimationTime = 0.0f;
-    // Notified of every recorded key; null when nothing listens.
-    KeyObserver* keyObserver = nullptr;
     // The current scene's player: setters record keys at its position. Set by the scene that
     // becomes current and cleared when it goes; null when there is no scene.
     const AnimPlayer* scenePlayer = nullptr;
@@ -66,6 +58,10 @@ struct Context {
     MessageSink* messages = &stderrSink;
 
     StderrMessageSink stderrSink;
+
+    // Change notification: every recorded key, container change, scene switch and edit is
+    // posted here (scene/model_events.h).
+    ModelEvents events;
 
     // The one music player of the program, made by the application (null in tests and tools
     // that play no music). Declared last so it goes before the message sink it may point at; a

@@ -138,10 +138,8 @@ void CScene::OverlayStep() {
     SetWorld(world);
     ResetMaterialState();
 
-    if (d && m_selectedKind == kSelectMesh && (m_ctx.viewFlags & kViewObjects) &&
-        m_services.drawBox) {
-        CFrame* box = (m_subMeshMode && m_pickedFrame) ? m_pickedFrame : m_selectedObject;
-        if (box) m_services.drawBox(*d, *box);
+    if (d && (m_ctx.viewFlags & kViewObjects) && m_services.drawBox && m_services.selectionBox) {
+        if (CFrame* box = m_services.selectionBox(*this)) m_services.drawBox(*d, *box);
     }
 
     // Camera cuts follow the track while the player runs on its own.

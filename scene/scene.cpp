@@ -132,8 +132,16 @@ void CScene::SetMaterials(std::unique_ptr<SceneMaterials> materials) {
     m_materials = std::move(materials);
 }
 
-void CScene::TreeChanged() {
-    if (m_ctx.editorMode && m_services.treeChanged) m_services.treeChanged();
+void CScene::TreeChanged(ItemKind kind, int slot, bool added) {
+    m_ctx.events.Post(added ? ModelEventType::kItemAdded : ModelEventType::kItemRemoved,
+                      ItemRef{kind, SceneIndexOf(m_ctx, this), slot, -1});
+}
+
+int SceneIndexOf(const Context& ctx, const CScene* scene) {
+    if (!scene) return -1;
+    for (int i = 0; i < static_cast<int>(ctx.scenes.size()); ++i)
+        if (ctx.scenes[i].get() == scene) return i;
+    return -1;
 }
 
 void CScene::NewScene() {
@@ -169,7 +177,6 @@ void CScene::NewScene() {
     m_keyRate = kDefaultKeyRate;
     SetLength(kDefaultSceneLength);
     SetMode(kPlayPingPong);
-    Select(kSelectNone, -1);
     m_target = TargetSettings{};
 }
 
@@ -187,7 +194,6 @@ void CScene::ReleaseRenderTargets() {
 }
 
 void CScene::Destroy() {
-    Select(kSelectNone, -1);
     for (auto& obj : m_objects) {
         if (obj) obj->Destroy();
         obj.reset();
@@ -197,24 +203,6 @@ void CScene::Destroy() {
     m_blurQuad.reset();
     m_ready = false;
     ReleaseRenderTargets();
-}
-
-void CScene::Select(int kind, int index) {
-    m_selectedKind = kind;
-    m_selectedIndex = index;
-    m_selectedObject = nullptr;
-    m_selectedTransform = nullptr;
-    m_pickedFrame = nullptr;
-    if (kind == kSelectCamera) {
-        if (CCamera* c = Camera(index)) m_selectedTransform = c;
-    } else if (kind == kSelectLight) {
-        if (CLight* l = Light(index)) m_selectedTransform = l;
-    } else if (kind != kSelectNone) {
-        if (CObj* o = Object(index)) {
-            m_selectedObject = o;
-            m_selectedTransform = &o->Transform();
-        }
-    }
 }
 
 int CScene::FirstFreeObject() const {
@@ -236,6 +224,25 @@ void CScene::SetCamera(int i, std::unique_ptr<CCamera> camera) {
 
 void CScene::SetLight(int i, std::unique_ptr<CLight> light) {
     if (InRange(i, kLightTableSize)) m_lights[i] = std::move(light);
+}
+
+std::unique_ptr<CObj> CScene::TakeObject(int slot) {
+    if (!InRange(slot, kMaxObjects) || !m_objects[slot]) return nullptr;
+    std::unique_ptr<CObj> obj = std::move(m_objects[slot]);
+    obj->InvalidateDeviceObjects();
+    return obj;
+}
+
+std::unique_ptr<CCamera> CScene::TakeCamera(int slot) {
+    if (!InRange(slot, kMaxCameras) || slot == m_activeCamera) return nullptr;
+    return std::move(m_cameras[slot]);
+}
+
+std::unique_ptr<CLight> CScene::TakeLight(int slot) {
+    if (!InRange(slot, kLightTableSize) || !m_lights[slot]) return nullptr;
+    if (m_device && slot < kLightSlotsDrawn)
+        m_device->LightEnable(static_cast<gfx::DWORD>(slot), false);
+    return std::move(m_lights[slot]);
 }
 
 const D3DXMATRIX* CScene::ActiveCameraWorld() {
@@ -276,7 +283,7 @@ int CScene::AddObject(const std::string& path, int slot) {
     tr.SetOrientation(m_ctx, {0, 0, 1}, {0, 1, 0});
     PlaceInFrontOfCamera(tr, (size.x + size.y + size.z) / 3.0f + kNewObjectDistance);
     SetObject(slot, std::move(obj));
-    TreeChanged();
+    TreeChanged(ItemKind::kObject, slot, true);
     return slot;
 }
 
@@ -302,7 +309,7 @@ int CScene::AddLight(int type, int slot) {
     std::snprintf(name, sizeof name, "Light %.0f", static_cast<double>(slot));
     light->SetName(name);
     m_lights[slot] = std::move(light);
-    TreeChanged();
+    TreeChanged(ItemKind::kLight, slot, true);
     return slot;
 }
 
@@ -331,7 +338,7 @@ int CScene::AddCamera(int slot) {
     std::snprintf(name, sizeof name, "Camera %d", slot - 1);
     cam->SetName(name);
     m_cameras[slot] = std::move(cam);
-    TreeChanged();
+    TreeChanged(ItemKind::kCamera, slot, true);
     return slot;
 }
 
@@ -342,52 +349,44 @@ int CScene::CreateObjectOfKind(int kind) {
     if (!ext) return -1;
     auto obj = CreateKindObject(m_renderer, std::move(ext), ActiveCameraWorld());
     SetObject(slot, std::move(obj));
-    TreeChanged();
+    TreeChanged(ItemKind::kObject, slot, true);
     return slot;
 }
 
-void CScene::DeleteSelected() {
-    const int kind = m_selectedKind;
-    const int index = m_selectedIndex;
-    if (kind == kSelectMesh || kind > 100) {
-        if (CObj* obj = Object(index)) {
-            obj->Destroy();
-            m_objects[index].reset();
-            m_selectedKind = kSelectNone;
-            m_selectedIndex = -1;
-            m_selectedTransform = nullptr;
-        }
-    } else if (kind == kSelectCamera) {
-        if (index != m_activeCamera && Camera(index)) {
-            m_cameras[index].reset();
-            m_selectedKind = kSelectNone;
-            m_selectedIndex = -1;
-            m_selectedTransform = nullptr;
-        }
-    } else if (kind == kSelectLight) {
-        if (Light(index)) {
-            m_lights[index].reset();
-            if (m_device) m_device->LightEnable(static_cast<gfx::DWORD>(index), false);
-            m_selectedKind = kSelectNone;
-            m_selectedIndex = -1;
-            m_selectedTransform = nullptr;
-        }
-    }
-    m_selectedObject = nullptr;
-    m_pickedFrame = nullptr;
-    TreeChanged();
+bool CScene::DeleteObject(int slot) {
+    CObj* obj = Object(slot);
+    if (!obj) return false;
+    obj->Destroy();
+    m_objects[slot].reset();
+    TreeChanged(ItemKind::kObject, slot, false);
+    return true;
 }
 
-int CScene::CloneSelected(const std::function<std::unique_ptr<CObj>(CObj& source)>& cloneObject) {
-    if (!m_selectedObject || !cloneObject) return -1;
+bool CScene::DeleteCamera(int slot) {
+    if (!Camera(slot) || slot == m_activeCamera) return false;
+    m_cameras[slot].reset();
+    TreeChanged(ItemKind::kCamera, slot, false);
+    return true;
+}
+
+bool CScene::DeleteLight(int slot) {
+    if (!TakeLight(slot)) return false;
+    TreeChanged(ItemKind::kLight, slot, false);
+    return true;
+}
+
+int CScene::CloneObject(int source,
+                        const std::function<std::unique_ptr<CObj>(CObj& source)>& cloneObject) {
+    CObj* original = Object(source);
+    if (!original || !cloneObject) return -1;
     const int slot = FirstFreeObject();
     if (slot < 0) return -1;
-    std::unique_ptr<CObj> copy = cloneObject(*m_selectedObject);
+    std::unique_ptr<CObj> copy = cloneObject(*original);
     if (!copy) return -1;
     copy->InvalidateDeviceObjects();
     copy->RestoreDeviceObjects();
     SetObject(slot, std::move(copy));
-    TreeChanged();
+    TreeChanged(ItemKind::kObject, slot, true);
     return slot;
 }
 
@@ -420,16 +419,17 @@ bool ViewRay(gfx::Device& device, float px, float py, Ray* ray) {
 
 }  // namespace
 
-int CScene::PickAt(int px, int py) {
-    if (!m_device || m_renderMarker != 0) return m_selectedKind;
+PickHit CScene::PickAt(int px, int py) {
+    PickHit hit;
+    if (!m_device || m_renderMarker != 0) return hit;
     Ray ray;
-    if (!ViewRay(*m_device, static_cast<float>(px), static_cast<float>(py), &ray))
-        return m_selectedKind;
+    if (!ViewRay(*m_device, static_cast<float>(px), static_cast<float>(py), &ray)) return hit;
 
     float best = kPickRange;
     int kind = kSelectNone;
     int index = -1;
     CFrame* picked = nullptr;
+    CObj* pickedObject = nullptr;
 
     for (int i = 0; i < kMaxObjects; ++i) {
         CObj* obj = m_objects[i].get();
@@ -455,6 +455,7 @@ int CScene::PickAt(int px, int py) {
                 best = dist;
                 index = i;
                 picked = frame;
+                pickedObject = obj;
                 CObjKind* k = obj->Kind();
                 kind = (k && k->GetKind() > 100) ? k->GetKind() : kSelectMesh;
             }
@@ -490,10 +491,18 @@ int CScene::PickAt(int px, int py) {
         }
     }
 
-    Select(index < 0 ? kSelectNone : kind, index);
-    m_pickDistance = index < 0 ? 0.0f : best;
-    m_pickedFrame = picked;
-    return m_selectedKind;
+    if (index < 0) return hit;
+    hit.kind = kind;
+    hit.index = index;
+    hit.distance = best;
+    if (picked && pickedObject) {
+        int n = 0;
+        pickedObject->ForEachFrame([&](CFrame& f) {
+            if (&f == picked) hit.frame = n;
+            ++n;
+        });
+    }
+    return hit;
 }
 
 int CScene::IsPointVisible(const D3DXVECTOR3& point, float* factor) {

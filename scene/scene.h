@@ -1,7 +1,7 @@
 // CScene: one scene of a project. Fixed slot tables of objects (500), cameras (20) and lights
 // (8 usable, 9 drawn and stored), the scene's colours and fog with their key tracks, the
-// camera-cut track, its material set, its player (the scene is an AnimPlayer), and the editor's
-// selection. The render pass (PrepareScene, DrawScene, DrawMotionBlur) is in render_pass.cpp.
+// camera-cut track, its material set and its player (the scene is an AnimPlayer). What the
+// editor has selected is not the scene's: the document keeps it. The render pass (PrepareScene, DrawScene, DrawMotionBlur) is in render_pass.cpp.
 #pragma once
 
 #include <array>
@@ -17,6 +17,7 @@
 #include "objects/frame_draw.h"
 #include "objects/light.h"
 #include "objects/obj.h"
+#include "scene/model_events.h"
 
 namespace scenara {
 
@@ -48,7 +49,7 @@ inline constexpr int kDefaultSceneTargetSize = 512;
 // Camera-cut keys: the 8-byte key header and one byte, the camera index.
 inline constexpr int kCameraCutRecordSize = 9;
 
-// What is selected in the editor.
+// Kind codes of what a pick hits or the editor selects.
 enum SelectedKind : int {
     kSelectNone = 0,
     kSelectMesh = 1,
@@ -100,8 +101,6 @@ struct SceneServices {
     std::function<bool(CObj& obj, const std::string& path, gfx::Device* device)> loadObject;
     // Makes the extension of an object kind (101..106); null for unknown kinds.
     std::function<std::unique_ptr<CObjKind>(int kind)> makeKind;
-    // The editor's scene tree changed (objects, cameras or lights added or removed).
-    std::function<void()> treeChanged;
     // Draws the editor's ground grid, when it is switched on; it follows the active camera.
     std::function<void(gfx::Device& device, const D3DXVECTOR3& cameraPosition)> drawGrid;
     // Ray test against a frame's mesh in the frame's own space: distance along dir, or false.
@@ -114,6 +113,20 @@ struct SceneServices {
         intersectMarker;
     // Draws the selection box of an object or a frame (the object module's box drawing).
     std::function<void(gfx::Device& device, CFrame& frame)> drawBox;
+    // The frame whose box the scene draws (the editor's selected object or picked sub-mesh),
+    // or null. Asked once per draw.
+    std::function<CFrame*(CScene& scene)> selectionBox;
+};
+
+// What the view ray through a pixel hits first.
+struct PickHit {
+    // kSelectNone, kSelectMesh, kSelectCamera, kSelectLight, or an object kind code (> 100).
+    int kind = kSelectNone;
+    // The slot of the object, camera or light; -1 when nothing was hit.
+    int index = -1;
+    float distance = 0.0f;
+    // For an object: the tree-order number of the frame whose mesh was hit (0 = root).
+    int frame = -1;
 };
 
 class CScene;
@@ -164,13 +177,25 @@ public:
     int AddCamera(int slot = -1);
     // The slot of the new object, or -1 when every slot is taken or the kind is unknown.
     int CreateObjectOfKind(int kind);
-    void DeleteSelected();
-    // Copies the selected object into the first free slot; the slot or -1. Needs the object
-    // copier (`cloneObject`) of the scene-file module.
-    int CloneSelected(const std::function<std::unique_ptr<CObj>(CObj& source)>& cloneObject);
+    // Destroy what a slot holds. The active camera is never deleted. False when there was
+    // nothing to delete.
+    bool DeleteObject(int slot);
+    bool DeleteCamera(int slot);
+    bool DeleteLight(int slot);
+    // Take what a slot holds out of the scene without destroying it (its device objects are
+    // released; putting it back with SetObject / SetCamera / SetLight restores them). Used by
+    // undo, which keeps deleted things alive. The active camera cannot be taken.
+    std::unique_ptr<CObj> TakeObject(int slot);
+    std::unique_ptr<CCamera> TakeCamera(int slot);
+    std::unique_ptr<CLight> TakeLight(int slot);
+    // Copies the object in `slot` into the first free slot; the new slot or -1. Needs the
+    // object copier (`cloneObject`) of the scene-file module.
+    int CloneObject(int slot,
+                    const std::function<std::unique_ptr<CObj>(CObj& source)>& cloneObject);
 
-    // Selects what the view ray through pixel (px, py) hits first. Returns the selected kind.
-    int PickAt(int px, int py);
+    // What the view ray through pixel (px, py) of the device's back buffer hits first, from
+    // the view and projection of the last draw. Changes nothing.
+    PickHit PickAt(int px, int py);
     // 1 when nothing lies between the active camera and `point`, else 0; the screen position's
     // distance from the viewport centre goes to `factor` (1 at the centre).
     int IsPointVisible(const D3DXVECTOR3& point, float* factor);
@@ -195,8 +220,8 @@ public:
     CObj* Object(int i) const { return InRange(i, kMaxObjects) ? m_objects[i].get() : nullptr; }
     CCamera* Camera(int i) const { return InRange(i, kMaxCameras) ? m_cameras[i].get() : nullptr; }
     CLight* Light(int i) const { return InRange(i, kLightTableSize) ? m_lights[i].get() : nullptr; }
-    // Puts a loaded object, camera or light in a slot (the scene file's reader); replaces what
-    // was there.
+    // Puts an object, camera or light in a slot (the scene file's reader, undo); replaces
+    // what was there. A thing put back on a scene with a ready device gets its device objects.
     void SetObject(int i, std::unique_ptr<CObj> obj);
     void SetCamera(int i, std::unique_ptr<CCamera> camera);
     void SetLight(int i, std::unique_ptr<CLight> light);
@@ -261,17 +286,6 @@ public:
     // after a reflection the objects are hung back from it.
     const D3DXMATRIX& DrawParent() const { return m_drawParent; }
 
-    // --- selection (editor)
-    int SelectedKind() const { return m_selectedKind; }
-    int SelectedIndex() const { return m_selectedIndex; }
-    void Select(int kind, int index);
-    CObj* SelectedObject() const { return m_selectedObject; }
-    CTransform* SelectedTransform() const { return m_selectedTransform; }
-    CFrame* PickedFrame() const { return m_pickedFrame; }
-    float PickDistance() const { return m_pickDistance; }
-    // Caps Lock: pick and show sub-meshes instead of whole objects.
-    void SetSubMeshMode(bool on) { m_subMeshMode = on; }
-
     // The camera values published while the scene is drawn (read by objects facing the camera).
     const D3DXVECTOR3& CameraPosition() const { return m_cameraPosition; }
     const D3DXMATRIX& CameraWorld() const { return m_cameraWorld; }
@@ -284,7 +298,7 @@ private:
     int FirstFreeObject() const;
     const D3DXMATRIX* ActiveCameraWorld();
     void PlaceInFrontOfCamera(CTransform& tr, float distance);
-    void TreeChanged();
+    void TreeChanged(ItemKind kind, int slot, bool added);
     void LightsStep(const D3DXMATRIX& world);
     void OverlayStep();
     void SetWorld(const D3DXMATRIX& m);
@@ -323,20 +337,15 @@ private:
     bool m_ready = false;
     std::unique_ptr<gfx::VertexBuffer> m_blurQuad;
 
-    int m_selectedKind = kSelectNone;
-    int m_selectedIndex = -1;
-    float m_pickDistance = 0.0f;
-    CObj* m_selectedObject = nullptr;
-    CTransform* m_selectedTransform = nullptr;
-    CFrame* m_pickedFrame = nullptr;
-    bool m_subMeshMode = false;
-
     int m_renderMarker = 0;
     bool m_reflecting = false;
     D3DXMATRIX m_drawParent{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     D3DXVECTOR3 m_cameraPosition{0, 0, 0};
     D3DXMATRIX m_cameraWorld{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
+
+// The scene table entry that holds `scene`, or -1.
+int SceneIndexOf(const Context& ctx, const CScene* scene);
 
 // `scene` becomes the current scene (null: none); the context's scene player follows.
 void MakeSceneCurrent(Context& ctx, CScene* scene);

@@ -143,7 +143,7 @@ void CSceneObj::SetOnline(int online) {
         return;
     }
     const int key = CurrentKeyNumber();
-    m_dataTrack->AddKeyRecord(key, OnlinePayload(online), m_ctx.keyObserver);
+    m_dataTrack->AddKeyRecord(key, OnlinePayload(online), &m_ctx.events);
     m_dataTrack->Evaluate(static_cast<float>(key));
     if (m_dataTrack->HasKeyInEffect()) m_online = ReadOnline(m_dataTrack->KeyInEffect());
 }
@@ -151,13 +151,13 @@ void CSceneObj::SetOnline(int online) {
 void CSceneObj::KeyPosition(float v) {
     if (!m_ctx.recording) return;
     const float value[2] = {v, 0.0f};
-    m_keyTrack->AddKey(CurrentKeyNumber(), value, m_ctx.keyObserver);
+    m_keyTrack->AddKey(CurrentKeyNumber(), value, &m_ctx.events);
 }
 
 void CSceneObj::SetSpeed(float v) {
     if (m_ctx.recording) {
         const float value[2] = {v, 0.0f};
-        m_speedTrack->AddKey(CurrentKeyNumber(), value, m_ctx.keyObserver);
+        m_speedTrack->AddKey(CurrentKeyNumber(), value, &m_ctx.events);
     }
     m_player.SetSpeed(v);
 }

@@ -296,10 +296,10 @@ TEST(AnimTrackTest, StateRecordKeepsTheColourAndDropsKeys) {
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(v[i], c0[i]);
 }
 
-class CountingObserver : public KeyObserver {
+class CountingObserver : public ModelObserver {
 public:
-    void OnKeyAdded(const AnimTrack& track, int keyNumber) override {
-        seen.emplace_back(&track, keyNumber);
+    void OnModelEvent(const ModelEvent& e) override {
+        if (e.type == ModelEventType::kKeyAdded) seen.emplace_back(e.track, e.key);
     }
     std::vector<std::pair<const AnimTrack*, int>> seen;
 };
@@ -307,7 +307,7 @@ public:
 TEST(AnimTrackTest, RecordKeyWritesOnlyWhileRecording) {
     Context ctx;
     CountingObserver observer;
-    ctx.keyObserver = &observer;
+    ctx.events.AddObserver(&observer);
     AnimTrack t(TrackType::kVector3);
     const float v[3] = {1, 2, 3};
 

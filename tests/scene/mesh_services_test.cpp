@@ -39,10 +39,11 @@ TEST(SceneWithMeshes, AddedObjectIsPlacedByItsBoxAndPicked) {
 
     scene.PrepareScene();
     scene.DrawScene(0, 0);
-    EXPECT_EQ(scene.PickAt(160, 120), kSelectMesh);
-    EXPECT_EQ(scene.SelectedIndex(), 0);
-    EXPECT_NEAR(scene.PickDistance(), 14.0f, 1e-3);  // the near face at x = 4
-    EXPECT_EQ(scene.PickAt(5, 5), kSelectNone);
+    const PickHit hit = scene.PickAt(160, 120);
+    EXPECT_EQ(hit.kind, kSelectMesh);
+    EXPECT_EQ(hit.index, 0);
+    EXPECT_NEAR(hit.distance, 14.0f, 1e-3);  // the near face at x = 4
+    EXPECT_EQ(scene.PickAt(5, 5).kind, kSelectNone);
     EXPECT_TRUE(messages.messages.empty());
 
     // Points behind the box are hidden, points before it or off screen are visible.

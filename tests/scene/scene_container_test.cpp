@@ -45,8 +45,6 @@ TEST_F(SceneFixture, NewSceneDefaults) {
     EXPECT_EQ(scene.Length(), 5.0f);
     EXPECT_EQ(scene.Mode(), kPlayPingPong);
     EXPECT_EQ(scene.Speed(), 3.0f);
-    EXPECT_EQ(scene.SelectedIndex(), -1);
-    EXPECT_EQ(scene.SelectedKind(), kSelectNone);
     EXPECT_EQ(scene.RenderTarget().enabled, 0);
     EXPECT_EQ(scene.RenderTarget().size, 512);
     EXPECT_EQ(scene.RenderTarget().interval, 1);
@@ -158,7 +156,7 @@ TEST_F(SceneFixture, NewMembersAppearInFrontOfTheActiveCamera) {
     ExpectNear(scene.Object(0)->Transform().Direction(), 0, 0, 1);
 }
 
-TEST_F(SceneFixture, DeleteSelected) {
+TEST_F(SceneFixture, DeleteBySlot) {
     gfx::RecordingDevice dev;
     scene.SetDevice(&dev);
     scene.AddCamera();
@@ -167,42 +165,35 @@ TEST_F(SceneFixture, DeleteSelected) {
     scene.AddObject("box.x");
 
     // The active camera stays.
-    scene.Select(kSelectCamera, 0);
-    scene.DeleteSelected();
+    EXPECT_FALSE(scene.DeleteCamera(0));
     EXPECT_NE(scene.Camera(0), nullptr);
-    scene.Select(kSelectCamera, 1);
-    scene.DeleteSelected();
+    EXPECT_TRUE(scene.DeleteCamera(1));
     EXPECT_EQ(scene.Camera(1), nullptr);
 
     dev.ClearLines();
-    scene.Select(kSelectLight, 1);
-    scene.DeleteSelected();
+    EXPECT_TRUE(scene.DeleteLight(1));
     EXPECT_EQ(scene.Light(1), nullptr);
     EXPECT_NE(scene.Light(0), nullptr);
     ASSERT_EQ(dev.Lines().size(), 1u);
     EXPECT_EQ(dev.Lines()[0], "LightEnable 1 0");
 
-    scene.Select(kSelectMesh, 0);
-    EXPECT_EQ(scene.SelectedObject(), scene.Object(0));
-    scene.DeleteSelected();
+    EXPECT_TRUE(scene.DeleteObject(0));
     EXPECT_EQ(scene.Object(0), nullptr);
-    EXPECT_EQ(scene.SelectedObject(), nullptr);
+    EXPECT_FALSE(scene.DeleteObject(0));
 }
 
-TEST_F(SceneFixture, CloneSelectedTakesTheFirstFreeSlot) {
+TEST_F(SceneFixture, CloneTakesTheFirstFreeSlot) {
     scene.AddObject("a.x");
     scene.AddObject("b.x");
-    scene.Select(kSelectMesh, 1);
     auto copier = [](CObj& src) {
         auto obj = std::make_unique<CObj>();
         obj->SetSourcePath(src.SourcePath());
         return obj;
     };
-    EXPECT_EQ(scene.CloneSelected(copier), 2);
+    EXPECT_EQ(scene.CloneObject(1, copier), 2);
     ASSERT_NE(scene.Object(2), nullptr);
     EXPECT_EQ(scene.Object(2)->SourcePath(), "b.x");
-    scene.Select(kSelectNone, -1);
-    EXPECT_EQ(scene.CloneSelected(copier), -1);
+    EXPECT_EQ(scene.CloneObject(7, copier), -1);
 }
 
 TEST_F(SceneFixture, SetColorByChannelAndKeysWhileRecording) {
@@ -266,20 +257,21 @@ TEST_F(SceneFixture, PickAtSelectsTheNearestHitWithinRange) {
     const int nearer = place(10);
     scene.PrepareScene();  // view and projection of the default camera
 
-    EXPECT_EQ(scene.PickAt(160, 120), kSelectMesh);
-    EXPECT_EQ(scene.SelectedIndex(), nearer);
-    EXPECT_NEAR(scene.PickDistance(), 19.0f, 1e-3);
-    EXPECT_EQ(scene.SelectedObject(), scene.Object(nearer));
+    PickHit hit = scene.PickAt(160, 120);
+    EXPECT_EQ(hit.kind, kSelectMesh);
+    EXPECT_EQ(hit.index, nearer);
+    EXPECT_EQ(hit.frame, 0);
+    EXPECT_NEAR(hit.distance, 19.0f, 1e-3);
 
-    scene.Select(kSelectMesh, nearer);
-    scene.DeleteSelected();
+    scene.DeleteObject(nearer);
     scene.Object(far)->Transform().SetCombined([] {
         D3DXMATRIX m;
         D3DXMatrixTranslation(&m, 1200, 3, 0);
         return m;
     }());
-    EXPECT_EQ(scene.PickAt(160, 120), kSelectNone);
-    EXPECT_EQ(scene.SelectedIndex(), -1);
+    hit = scene.PickAt(160, 120);
+    EXPECT_EQ(hit.kind, kSelectNone);
+    EXPECT_EQ(hit.index, -1);
 
     scene.Services().intersectMarker = [](int marker, const D3DXVECTOR3& o, const D3DXVECTOR3& d,
                                           float* dist) {
@@ -289,9 +281,10 @@ TEST_F(SceneFixture, PickAtSelectsTheNearestHitWithinRange) {
     };
     const int light = scene.AddLight(gfx::D3DLIGHT_POINT);
     scene.Light(light)->ComputeWorld(ctx, 0.0f);
-    EXPECT_EQ(scene.PickAt(160, 120), kSelectLight);
-    EXPECT_EQ(scene.SelectedIndex(), light);
-    EXPECT_EQ(scene.SelectedTransform(), scene.Light(light));
+    hit = scene.PickAt(160, 120);
+    EXPECT_EQ(hit.kind, kSelectLight);
+    EXPECT_EQ(hit.index, light);
+    EXPECT_EQ(hit.frame, -1);
 }
 
 TEST_F(SceneFixture, SceneTableAndCurrentSceneLiveInTheContext) {

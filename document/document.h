@@ -1,0 +1,249 @@
+// Document: one open project (or scene file) with everything that edits and plays it. It owns
+// the program's context, the texture registry, the alpha stash, the editor icons, the project
+// with its scene table, the file search's folders, the selection, the undo stack and the
+// modified flag. The device and the music player are given from outside; the document knows
+// neither GL nor Qt nor the audio libraries.
+//
+// Views read through the const accessors and learn of changes from Events(); every change goes
+// through a method below, each of which is one step on the undo stack (or merges into the one on
+// top). Navigation (flying the active camera), recording mode, play, stop and seek are not steps.
+//
+//   Document doc;
+//   doc.UseDevice(device);
+//   doc.Open("garden.X2");
+//   int slot = doc.AddObject("cube.x");          // one step
+//   doc.SetPosition(ItemRef::Frame(doc.CurrentSceneIndex(), slot, 0), {0, 1, 0});
+//   doc.Undo();                                   // position back
+//   doc.Undo();                                   // the cube is gone
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "document/command_stack.h"
+#include "document/selection.h"
+#include "gfx/d3d8.h"
+#include "math/d3dx_math.h"
+#include "scene/file_search.h"
+#include "scene/model_events.h"
+
+namespace scenara {
+
+namespace gfx {
+class Device;
+}
+struct Context;
+class CProject;
+class CScene;
+class CObj;
+class CFrame;
+class CTransform;
+class CCamera;
+class CLight;
+class CTextureList;
+class CMaterialManager;
+class EditorIcons;
+class MessageSink;
+class MusicPlayer;
+
+// Property ids carried by kPropertyChanged events and used as merge keys. Pages may add their
+// own above kFirstPageProperty.
+enum DocumentProperty : int {
+    kPropSeveral = 0,
+    kPropPosition = 1,
+    kPropScale,
+    kPropOrientation,
+    kPropDirectionAngles,
+    kPropPivot,
+    kPropWorldSpin,
+    kPropObjectSpin,
+    kPropVelocity,
+    kPropName,
+    kPropAnimate,
+    kPropKeys,
+    kPropGesture,
+    kPropMaterials,
+    kPropSceneSettings,
+    kPropProjectSettings,
+    kFirstPageProperty = 1000,
+};
+
+// How a value edit joins the step before it.
+enum class EditMerge { kNewStep, kMerge };
+
+// Mutable access to one item, handed to an edit while it runs. Pointers are valid only inside
+// the edit.
+class EditAccess {
+public:
+    EditAccess(Context& ctx, const ItemRef& item) : m_ctx(ctx), m_item(item) {}
+    Context& Ctx() { return m_ctx; }
+    const ItemRef& Item() const { return m_item; }
+    CScene* Scene();
+    CObj* Object();
+    CFrame* Frame();
+    // The item's transform: a frame's, a camera or a light.
+    CTransform* Transform();
+    CCamera* Camera();
+    CLight* Light();
+    CProject* Project();
+    CMaterialManager* Materials();
+
+private:
+    Context& m_ctx;
+    ItemRef m_item;
+};
+
+class Document {
+public:
+    // Messages go to `messages` (standard error when null).
+    explicit Document(MessageSink* messages = nullptr);
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // --- the parts (read access for views; the model's own operations for players)
+    Context& Ctx();
+    const Context& Ctx() const;
+    CProject& Project();
+    CTextureList& Textures();
+    EditorIcons& Icons();
+    SearchPaths& Paths();
+    ModelEvents& Events();
+    CScene* CurrentScene() const;
+    int CurrentSceneIndex() const;
+    CScene* Scene(int index) const;
+
+    // --- given from outside
+    // Draws on `device` (not owned); null detaches (the scenes release their device objects).
+    void UseDevice(gfx::Device* device);
+    gfx::Device* Device() const { return m_device; }
+    // The program's music player, and what stops it (the project stops the music when it is
+    // replaced).
+    void UseMusic(std::shared_ptr<MusicPlayer> music, std::function<void()> stop);
+    // True in the editor: the start and idle steps of editing, the icons.
+    void SetEditorMode(bool on);
+
+    // --- files
+    // Opens a ".X2" or ".P3" (by extension), replacing the document; see ProjectSession::Open.
+    Status Open(const std::string& path, const SearchPaths& folders = {},
+                std::vector<Error>* warnings = nullptr);
+    // An empty project with one new scene.
+    void NewProject();
+    bool IsProject() const { return m_isProject; }
+    const std::string& Path() const { return m_path; }
+    // Saves a scene of the table as a scene file. Nothing else changes: the current scene, the
+    // selection, the played time and the device state stay as they were.
+    Status SaveScene(int index, const std::string& path);
+    Status SaveProject(const std::string& path);
+    // Every scene, then the project (scenes never saved need paths from the project's dialog
+    // service).
+    Status SaveAll();
+    bool Modified() const;
+    // A change that is not an undo step but is saved (flying the active camera).
+    void MarkModified();
+
+    // --- time (not undo steps)
+    void Seek(float t);
+    void Play();
+    void Stop();
+    void Advance(float dt);
+    float Time() const;
+    // Draws one frame of the current scene (Present is the caller's).
+    gfx::HRESULT DrawFrame();
+
+    // --- selection (not an undo step; it closes a merging step)
+    const Selection& GetSelection() const { return m_selection; }
+    void Select(const Selection& selection);
+    // Caps Lock: picks and boxes show sub-meshes.
+    void SetSubMeshMode(bool on);
+    bool SubMeshMode() const { return m_subMeshMode; }
+    // What the view ray through pixel (px, py) hits in the current scene; changes nothing.
+    PickHit PickAt(int px, int py);
+    // The item viewport manipulation works on (ManipulatedItem of the selection).
+    ItemRef ManipulatedItem() const;
+
+    // --- edits: each is one undo step
+    // Object, light and camera slots. The new slot, or -1 (with the scene's message).
+    int AddObject(const std::string& path);
+    int AddLight(int type);
+    int AddCamera();
+    int CreateObjectOfKind(int kind);
+    // Deletes / copies the selected thing; false / -1 when there is none.
+    bool DeleteSelected();
+    int CloneSelected();
+    // Loads a scene file into a new table entry (the scene becomes current); the entry or -1.
+    int OpenSceneIntoNewEntry(const std::string& path);
+    // Empties a table entry (keys that showed it go too).
+    void DeleteScene(int index);
+    // Switches the current scene (not an undo step).
+    void SetActiveScene(int index);
+
+    // Any value of one item: `change` runs with mutable access and calls the model's setters
+    // (which write keys in recording mode); the step records what changed. With kMerge, an
+    // edit of the same item and property as the open step on top joins it. False when the
+    // item does not exist or nothing changed.
+    bool Edit(const ItemRef& item, int property, const std::function<void(EditAccess&)>& change,
+              EditMerge merge = EditMerge::kNewStep, const std::string& text = "");
+    // Typed edits of a transform item (frame, camera or light).
+    bool SetPosition(const ItemRef& item, const D3DXVECTOR3& p,
+                     EditMerge merge = EditMerge::kMerge);
+    bool SetScale(const ItemRef& item, const D3DXVECTOR3& s, EditMerge merge = EditMerge::kMerge);
+    bool SetDirectionAngles(const ItemRef& item, float yaw, float pitch, float roll,
+                            EditMerge merge = EditMerge::kMerge);
+    bool SetPivot(const ItemRef& item, const D3DXVECTOR3& p, EditMerge merge = EditMerge::kMerge);
+    bool SetName(const ItemRef& item, const std::string& name);
+    // Deletes keys from..to of the item's track number `track` (as ListTracks numbers them).
+    bool DeleteKeys(const ItemRef& item, int track, int from, int to);
+
+    // A gesture (a viewport drag, a held key): the state at Begin and at End make one step;
+    // undo restores the first, redo the second, without running the setters again.
+    void BeginGesture(const ItemRef& item);
+    bool GestureOpen() const { return m_gesture.has_value(); }
+    void EndGesture();
+
+    // --- undo
+    CommandStack& Stack() { return m_stack; }
+    const CommandStack& Stack() const { return m_stack; }
+    void Undo();
+    void Redo();
+    // Closes a merging step (the field lost focus, Enter was pressed).
+    void SealMerge() { m_stack.SealMerge(); }
+
+    // Runs `command` (already applied) onto the stack and tells the views about the new state.
+    void PushApplied(std::unique_ptr<Command> command);
+    // Posts an event to the views.
+    void Post(const ModelEvent& event);
+    void Post(ModelEventType type, const ItemRef& item = {}, int property = 0);
+
+private:
+    struct Parts;
+    struct Gesture {
+        ItemRef item;
+        std::unique_ptr<Command> pending;
+    };
+    std::shared_ptr<CScene> MakeScene();
+    Status LoadScene(CScene& scene, const std::string& path);
+    void ResetClocks();
+    void ModifiedMaybeChanged();
+    void AfterReplace();
+    int AddThing(ItemKind kind, const std::function<int(CScene&)>& add, const char* text);
+
+    std::unique_ptr<Parts> m;
+    gfx::Device* m_device = nullptr;
+    bool m_isProject = false;
+    std::string m_path;
+    std::vector<Error>* m_warnings = nullptr;
+    Selection m_selection;
+    bool m_subMeshMode = false;
+    CommandStack m_stack;
+    bool m_navigated = false;
+    bool m_lastModified = false;
+    std::optional<Gesture> m_gesture;
+};
+
+bool IsProjectFileName(const std::string& path);
+
+}  // namespace scenara
