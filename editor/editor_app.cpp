@@ -1,7 +1,6 @@
 #include "editor/editor_app.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,7 +8,8 @@
 #include "app/saver_startup.h"
 #include "common/paths.h"
 #include "editor/editor_env.h"
-#include "editor/main_frame.h"
+#include "document/document.h"
+#include "editor/editor.h"
 
 // Xlib last: it defines macros that collide with Qt names.
 #include <X11/Xlib.h>
@@ -58,10 +58,10 @@ int RunEditor(const std::vector<std::string>& args) {
     QApplication::setOrganizationName("Orvenna");
     QApplication::setApplicationName("Scenara");
 
-    MainFrame frame(DefaultEditorEnv());
-    frame.showMaximized();
-    frame.MaterialEditor()->show();
-    (void)args;
+    Editor editor(DefaultEditorEnv());
+    editor.Show();
+    // A file named on the command line opens unless recovered work took its place.
+    if (!args.empty() && !editor.Doc().Modified()) editor.OpenFile(args[0]);
     return app.exec();
 }
 

@@ -287,6 +287,18 @@ void MainFrame::BuildPopups() {
     for (QDialog* d : {m_palette, m_materialEditor, m_textureView}) d->installEventFilter(this);
 }
 
+void MainFrame::SetPanel(int id, QWidget* panel) {
+    QDockWidget* bar = Bar(id);
+    if (!bar) return;
+    auto* layout = static_cast<QVBoxLayout*>(bar->widget()->layout());
+    while (QLayoutItem* old = layout->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    panel->setParent(bar->widget());
+    layout->addWidget(panel);
+}
+
 QDockWidget* MainFrame::Bar(int id) const {
     auto it = m_bars.find(id);
     return it == m_bars.end() ? nullptr : it->second;

@@ -44,6 +44,8 @@ public:
     Viewport* View() const { return m_viewport; }
     ViewPane* Pane() const { return m_pane; }
     QDockWidget* Bar(int id) const;
+    // Puts `panel` into bar `id` in place of what it held (the frame owns it from then on).
+    void SetPanel(int id, QWidget* panel);
     QDialog* Palette() const { return m_palette; }
     QDialog* MaterialEditor() const { return m_materialEditor; }
     QDialog* TextureView() const { return m_textureView; }
