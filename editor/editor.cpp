@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTreeWidget>
 #include <filesystem>
+#include <map>
 
 #include "common/message.h"
 #include "common/paths.h"
@@ -77,6 +78,8 @@ Editor::Editor(EditorEnv env) : m_env(std::move(env)) {
     WireViewport();
     WireCommands();
     m_doc->Events().AddObserver(this);
+    // Commands may make or free device objects: the viewport's context must be current.
+    m_frame->beforeCommand = [this] { DeviceCurrent(); };
     m_frame->canClose = [this] { return MaySaveChanges(); };
     UpdateTitle();
 }
@@ -169,6 +172,11 @@ void Editor::AfterFrame() {
 
 void Editor::StepFrame() { m_frame->View()->StepFrame(); }
 
+void Editor::DeviceCurrent() {
+    Viewport* view = m_frame->View();
+    if (view->Device() && view->isValid()) view->makeCurrent();
+}
+
 void Editor::Show(bool maximised) {
     if (maximised)
         m_frame->showMaximized();
@@ -210,6 +218,7 @@ void Editor::ShowError(const Status& status) {
 }
 
 Status Editor::OpenFile(const std::string& path) {
+    DeviceCurrent();
     Status s = m_doc->Open(path);
     if (!s.ok()) {
         ShowError(s);
@@ -449,7 +458,12 @@ bool Editor::Autosave() {
         env.paths = &paths;
         const std::string keepPath = scene->Path();
         const std::string keepName = scene->Name();
+        // Without the device the writer keeps the texture flags of the last drawn frame
+        // instead of drawing the scene again in the middle of this one.
+        gfx::Device* device = scene->Device();
+        scene->SetDevice(nullptr);
         Status s = SaveSceneFile(m_doc->Ctx(), *scene, file, env);
+        scene->SetDevice(device);
         scene->SetPath(keepPath);
         scene->SetName(keepName);
         if (!s.ok()) {
@@ -472,9 +486,11 @@ void Editor::OfferRecovery() {
     manifest.beginGroup(kRecoveryGroup);
     const QString document = manifest.value("document").toString();
     std::vector<std::pair<int, std::string>> files;
+    std::map<int, std::string> originals;
     for (int i = 0; i < kMaxScenes; ++i) {
         const QString file = manifest.value(QString("scene%1/file").arg(i)).toString();
         if (!file.isEmpty() && QFileInfo::exists(file)) files.emplace_back(i, file.toStdString());
+        originals[i] = manifest.value(QString("scene%1/original").arg(i)).toString().toStdString();
     }
     const int current = manifest.value("current", 0).toInt();
     manifest.endGroup();
@@ -494,11 +510,17 @@ void Editor::OfferRecovery() {
         std::filesystem::remove_all(m_env.recoveryDir, ec);
         return;
     }
+    DeviceCurrent();
     // The current scene first, as the document; the others into new entries.
     std::stable_partition(files.begin(), files.end(),
                           [current](const auto& f) { return f.first == current; });
     m_doc->NewProject();
     for (const auto& [index, file] : files) {
+        // The meshes and textures a scene names are found beside its original.
+        const std::string& original = originals[index];
+        const std::string folder =
+            !original.empty() ? DirectoryOf(original) : DirectoryOf(document.toStdString());
+        if (!folder.empty()) m_doc->Paths().projectDir = folder;
         if (m_doc->OpenSceneIntoNewEntry(file) < 0) ShowError(Error{file, "cannot be read"});
     }
     // The copies are the user's work now, not files of theirs: saving asks where.

@@ -73,6 +73,8 @@ private:
     void UpdateTitle();
     void AfterFrame();
     void DropRecovery();
+    // Makes the viewport's GL context current (the document may make device objects).
+    void DeviceCurrent();
 
     EditorEnv m_env;
     QWidget* m_ownerForMessages = nullptr;

@@ -150,6 +150,7 @@ void MainFrame::SetHandler(int id, std::function<void()> handler) { m_handlers[i
 void MainFrame::SetTickSource(int id, std::function<bool()> ticked) { m_ticks[id] = std::move(ticked); }
 
 void MainFrame::RunCommand(int id) {
+    if (beforeCommand) beforeCommand();
     auto it = m_handlers.find(id);
     if (it != m_handlers.end() && it->second) it->second();
     UpdateCommandStates();

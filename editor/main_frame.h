@@ -70,6 +70,8 @@ public:
     // Called when the frame is asked to close: false keeps it open. Set by the editor's glue
     // (unsaved work).
     std::function<bool()> canClose;
+    // Runs before every command (the editor makes its device's context current).
+    std::function<void()> beforeCommand;
 
     // The status bar's indicator panes.
     QLabel* CapsPane() const { return m_caps; }

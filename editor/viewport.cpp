@@ -92,8 +92,11 @@ void Viewport::paintGL() {
 }
 
 void Viewport::StepFrame() {
+    // Drawn now, into the widget's framebuffer; Qt shows it with the next composition.
+    if (!isValid()) return;
+    makeCurrent();
+    paintGL();
     update();
-    repaint();
 }
 
 void Viewport::keyPressEvent(QKeyEvent* e) {

@@ -64,11 +64,16 @@ EditorEnv TestEnv(const TestFolders& folders, const double* now) {
 }
 
 void WhenModal(std::function<void(QWidget*)> step) {
+    WhenModalIs([](QWidget*) { return true; }, std::move(step));
+}
+
+void WhenModalIs(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> step) {
     auto* timer = new QTimer;
     timer->setInterval(10);
     auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, step, tries] {
+    QObject::connect(timer, &QTimer::timeout, [timer, step, tries, wanted] {
         QWidget* modal = QApplication::activeModalWidget();
+        if (modal && (!wanted(modal) || !modal->isVisible())) modal = nullptr;
         if (!modal && ++*tries < 1000) return;
         timer->stop();
         timer->deleteLater();
@@ -78,7 +83,8 @@ void WhenModal(std::function<void(QWidget*)> step) {
 }
 
 void AnswerFileDialog(const std::string& path, std::string* title, std::string* filter) {
-    WhenModal([path, title, filter](QWidget* w) {
+    WhenModalIs([](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+                [path, title, filter](QWidget* w) {
         auto* dialog = qobject_cast<QFileDialog*>(w);
         ASSERT_NE(dialog, nullptr) << "the modal window is not a file dialog";
         if (title) *title = dialog->windowTitle().toStdString();
@@ -93,7 +99,8 @@ void AnswerFileDialog(const std::string& path, std::string* title, std::string* 
 }
 
 void AnswerMessageBox(const std::string& button, std::string* text) {
-    WhenModal([button, text](QWidget* w) {
+    WhenModalIs([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
+                [button, text](QWidget* w) {
         auto* box = qobject_cast<QMessageBox*>(w);
         ASSERT_NE(box, nullptr) << "the modal window is not a message box";
         if (text) *text = box->text().toStdString();

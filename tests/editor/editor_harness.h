@@ -37,6 +37,8 @@ EditorEnv TestEnv(const TestFolders& folders, const double* now);
 
 // Runs `step` on the next modal dialog once it shows (checked every 10 ms, for up to 10 s).
 void WhenModal(std::function<void(QWidget*)> step);
+// The same for the first modal window that `wanted` accepts.
+void WhenModalIs(std::function<bool(QWidget*)> wanted, std::function<void(QWidget*)> step);
 // Answers the next file dialog with `path` (or cancels it when `path` is empty); the dialog's
 // title and filter are written to the given strings.
 void AnswerFileDialog(const std::string& path, std::string* title = nullptr,
