@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "common/file_io.h"
-#include "common/json.h"
 #include "common/message.h"
 #include "persist/project.h"
 #include "saver/package.h"
@@ -49,33 +48,6 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     request.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     Status s = MakeScr(project, request, sink);
     return s.ok() ? 0 : 1;
-}
-
-Result<std::string> InspectSaverFile(const std::string& path) {
-    Result<SaverPackage> read = ReadSaverPackage(path);
-    if (!read.ok()) return read.error();
-    JsonWriter w;
-    w.BeginObject();
-    w.Field("type", "saver");
-    w.Field("mark_offset", static_cast<std::uint64_t>(kSaverMarkOffset));
-    w.Field("package_bytes", static_cast<std::uint64_t>(read->packageBytes));
-    w.Field("package_offset", read->packageOffset);
-    w.Key("files").BeginArray();
-    for (const PackageEntry& e : ListPackageFiles(read->package)) {
-        w.BeginObject();
-        w.Field("name", e.name);
-        w.Field("bytes", static_cast<std::uint64_t>(e.bytes));
-        w.EndObject();
-    }
-    w.EndArray();
-    w.Key("project");
-    if (const Bytes* project = read->package.GetBlock(kPackageProjectKey)) {
-        if (Status s = WriteProjectJson(w, *project, path); !s.ok()) return s.error();
-    } else {
-        w.Null();
-    }
-    w.EndObject();
-    return w.str();
 }
 
 }  // namespace scenara

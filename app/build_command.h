@@ -1,5 +1,5 @@
 // `scenara build FILE.P3 -o OUTPUT`: builds a screen saver from a project file, headless, with
-// progress lines on standard error; and `scenara inspect` of a built saver.
+// progress lines on standard error.
 #pragma once
 
 #include <string>
@@ -10,9 +10,5 @@
 namespace scenara {
 
 int RunBuildCommand(const std::vector<std::string>& args);
-
-// {"type": "saver", "mark_offset", "package_bytes", "files": [{"name", "bytes"}],
-//  "project": {the ".P3" object}}.
-Result<std::string> InspectSaverFile(const std::string& path);
 
 }  // namespace scenara

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/saver_settings.h"
+#include "saver/saver_settings.h"
 
 namespace scenara {
 

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/saver_install.h"
-#include "app/saver_runtime.h"
-#include "app/saver_startup.h"
 #include "common/message.h"
 #include "common/paths.h"
 #include "saver/saver_file.h"
+#include "saver/saver_install.h"
+#include "saver/saver_runtime.h"
+#include "saver/saver_startup.h"
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/saver_play.h"
 #endif

@@ -1,6 +1,5 @@
 #include "app/render.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -120,7 +119,7 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
 
 int RunRender(const std::vector<std::string>& args) {
     RenderRequest req;
-    bool haveTime = false;
+    bool haveTime = false, haveFrames = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -139,6 +138,7 @@ int RunRender(const std::vector<std::string>& args) {
             haveTime = true;
         } else if (a == "--frames" && hasValue) {
             req.frames = std::atoi(args[++i].c_str());
+            haveFrames = true;
         } else if (a == "--fps" && hasValue) {
             if (!ParseFloat(args[++i], &req.fps)) req.fps = 0;
         } else if (req.input.empty() && !a.empty() && a[0] != '-') {
@@ -148,7 +148,8 @@ int RunRender(const std::vector<std::string>& args) {
             return 2;
         }
     }
-    if (req.input.empty() || req.output.empty() || !haveTime) {
+    // A run of frames starts at 0 unless --time says otherwise.
+    if (req.input.empty() || req.output.empty() || (!haveTime && !haveFrames)) {
         std::fprintf(
             stderr,
             "usage: scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o "

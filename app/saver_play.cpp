@@ -15,7 +15,6 @@
 #include "app/frame_timer.h"
 #include "app/player/player.h"
 #include "app/project_session.h"
-#include "app/saver_runtime.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/message.h"
@@ -23,6 +22,7 @@
 #include "gfx/png_write.h"
 #include "music/music_player.h"
 #include "persist/project.h"
+#include "saver/saver_runtime.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 

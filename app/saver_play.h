@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/saver_settings.h"
-#include "app/saver_startup.h"
+#include "saver/saver_settings.h"
+#include "saver/saver_startup.h"
 
 namespace scenara {
 

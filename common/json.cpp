@@ -35,6 +35,12 @@ std::size_t Utf8SequenceLength(std::string_view s, std::size_t i) {
 
 }  // namespace
 
+std::string JsonColour(std::uint32_t argb) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(argb));
+    return buf;
+}
+
 std::string JsonQuote(std::string_view s) {
     std::string out;
     out.reserve(s.size() + 2);

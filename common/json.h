@@ -16,6 +16,8 @@ namespace scenara {
 
 // `s` as a quoted JSON string literal.
 std::string JsonQuote(std::string_view s);
+// A colour as the inspect output writes it: "0xAARRGGBB".
+std::string JsonColour(std::uint32_t argb);
 
 class JsonWriter {
 public:

@@ -2,6 +2,8 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace scenara {
 namespace {
@@ -49,6 +51,14 @@ std::string JoinPath(std::string_view a, std::string_view b) {
     if (r.back() != '/') r += '/';
     r += b;
     return r;
+}
+
+std::string AbsolutePath(std::string_view path) {
+    if (path.empty()) return {};
+    std::error_code ec;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(std::filesystem::path(path), ec);
+    return ec ? std::string(path) : absolute.string();
 }
 
 std::string ReplaceExtension(std::string_view path, std::string_view ext) {

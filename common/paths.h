@@ -17,6 +17,8 @@ std::string StemOf(std::string_view path);
 std::string ExtensionOf(std::string_view path);
 // "a" + "b" -> "a/b" (no doubled separator; an absolute b wins).
 std::string JoinPath(std::string_view a, std::string_view b);
+// `path` made absolute against the current folder, otherwise as written ("" stays "").
+std::string AbsolutePath(std::string_view path);
 // "/a/b.x", ".X2" -> "/a/b.X2"; adds the extension when there is none.
 std::string ReplaceExtension(std::string_view path, std::string_view ext);
 // ASCII lower case.

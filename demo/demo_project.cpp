@@ -11,6 +11,7 @@
 #include <memory>
 #include <tuple>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/paths.h"
 #include "demo/demo_meshes.h"
@@ -28,7 +29,6 @@
 #include "objects/kinds/scene_obj.h"
 #include "objects/kinds/skinned_mesh.h"
 #include "objects/kinds/text3d.h"
-#include "persist/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
@@ -207,9 +207,8 @@ public:
     CObj& PlaceKind(int kind, const D3DXVECTOR3& position, int material) {
         CObj& obj = *m_scene.Object(m_scene.CreateObjectOfKind(kind));
         obj.Transform().SetPosition(Ctx(), position.x, position.y, position.z);
-        MaterialBinding& b = obj.EnsureBinding();
-        b.materialSlot = material;
-        b.enabled = 1;
+        obj.SetMaterialSlot(material);
+        obj.SetMaterialEnabled(1);
         return obj;
     }
 
@@ -224,9 +223,8 @@ public:
         obj.Transform().SetPosition(Ctx(), position.x, position.y, position.z);
         obj.Transform().SetOrientation(Ctx(), {0, 0, 1}, {0, 1, 0});
         if (material > 0) {
-            MaterialBinding& b = obj.EnsureBinding();
-            b.materialSlot = material;
-            b.enabled = 1;
+            obj.SetMaterialSlot(material);
+            obj.SetMaterialEnabled(1);
         }
         return obj;
     }
@@ -236,9 +234,7 @@ public:
         CLight& l = *m_scene.Light(i);
         l.SetDiffuse(Ctx(), D3DToColorValue(diffuse));
         l.SetSpecular(Ctx(), D3DToColorValue(0xFFFFFFFF));
-        gfx::D3DLIGHT8& d = l.Light();
-        d.Attenuation0 = 1.0f;
-        d.Attenuation1 = d.Attenuation2 = 0.0f;
+        l.SetAttenuation(1.0f, 0.0f, 0.0f);
         return l;
     }
 
@@ -460,9 +456,8 @@ void BuildGarden(SceneBuilder& b) {
 
     CLight& lantern = b.Light(gfx::D3DLIGHT_POINT, 0xFFFF9A40);
     lantern.SetName("Lantern");
-    lantern.Light().Range = 30.0f;
-    lantern.Light().Attenuation0 = 0.2f;
-    lantern.Light().Attenuation1 = 0.12f;
+    lantern.SetRange(30.0f);
+    lantern.SetAttenuation(0.2f, 0.12f, lantern.Light().Attenuation2);
     auto lanternPath = [](float t) {
         return Orbit(6.0f, 2.2f + 0.8f * std::sin(2 * kPi * t / 6), t, 1.0f);
     };
@@ -475,10 +470,8 @@ void BuildGarden(SceneBuilder& b) {
 
     CLight& spot = b.Light(gfx::D3DLIGHT_SPOT, 0xFF9FD0FF);
     spot.SetName("Beam");
-    spot.Light().Range = 40.0f;
-    spot.Light().Theta = 0.25f;
-    spot.Light().Phi = 0.6f;
-    spot.Light().Falloff = 1.0f;
+    spot.SetRange(40.0f);
+    spot.SetSpotCone(0.25f, 0.6f, 1.0f);
     spot.SetPosition(ctx, 0, 14, 0);
     spot.SetOrientation(ctx, {0, -1, 0}, {0, 0, 1});
 
@@ -556,9 +549,8 @@ void BuildRingWorld(SceneBuilder& b) {
 
     CLight& glow = b.Light(gfx::D3DLIGHT_POINT, 0xFF3060FF);
     glow.SetName("Moon Glow");
-    glow.Light().Range = 25.0f;
-    glow.Light().Attenuation0 = 0.6f;
-    glow.Light().Attenuation1 = 0.05f;
+    glow.SetRange(25.0f);
+    glow.SetAttenuation(0.6f, 0.05f, glow.Light().Attenuation2);
     KeyPath(
         ctx, glow, 16, kDemoSceneSeconds,
         [](float t) { return Orbit(11.0f, 2.0f * std::sin(2 * kPi * t / 12), t, 1.0f, -0.3f); },
@@ -574,9 +566,8 @@ void BuildRingWorld(SceneBuilder& b) {
 
     CLight& rim = b.Light(gfx::D3DLIGHT_SPOT, 0xFFFF6080);
     rim.SetName("Rim");
-    rim.Light().Range = 80.0f;
-    rim.Light().Theta = 0.2f;
-    rim.Light().Phi = 0.45f;
+    rim.SetRange(80.0f);
+    rim.SetSpotCone(0.2f, 0.45f, rim.Light().Falloff);
     rim.SetPosition(ctx, -18, 10, -18);
     rim.SetOrientation(ctx, Normalized({18, -10, 18}), {0, 1, 0});
 

@@ -13,7 +13,7 @@
 #include "objects/kinds/render_targets.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
+#include "common/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
@@ -581,7 +581,17 @@ gfx::HRESULT Document::DrawFrame() {
     FrameSteps steps;
     if (m_isProject) steps.advanceProject = [this] { m->project->AdvanceProject(); };
     steps.updateRenderTargets = [this] { UpdateRenderTargets(m->ctx, *m_device); };
-    return RenderSceneFrame(m->ctx, *m_device, steps);
+    const gfx::HRESULT hr = RenderSceneFrame(m->ctx, *m_device, steps);
+    // A project tells of its time as it advances; a lone scene's played position is told here.
+    if (!m_isProject) {
+        const CScene* scene = m->ctx.currentScene;
+        const float position = scene ? scene->Current() : 0.0f;
+        if (position != m_lastToldPosition) {
+            m_lastToldPosition = position;
+            Post(ModelEventType::kTimeChanged);
+        }
+    }
+    return hr;
 }
 
 // --- selection
@@ -652,6 +662,8 @@ bool Document::Edit(const ItemRef& item, int property,
     if (merge == EditMerge::kMerge) {
         command->SetMergeId(MergeIdFor(item, property));
         command->KeepAfter(std::move(*after));
+    } else {
+        command->Seal();
     }
     PushApplied(std::move(command));
     Post(ModelEventType::kPropertyChanged, item, property);
@@ -738,6 +750,13 @@ void Document::BeginGesture(const ItemRef& item) {
     g.item = item;
     g.pending = std::make_unique<StateCommand>(item, kPropGesture, std::move(*before), ItemImage{});
     m_gesture = std::move(g);
+}
+
+bool Document::InGesture(const std::function<void(EditAccess&)>& change) {
+    if (!m_gesture) return false;
+    EditAccess access(m->ctx, m_gesture->item);
+    change(access);
+    return true;
 }
 
 void Document::EndGesture() {

@@ -19,6 +19,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,9 @@ public:
     // undo restores the first, redo the second, without running the setters again.
     void BeginGesture(const ItemRef& item);
     bool GestureOpen() const { return m_gesture.has_value(); }
+    // Changes the gesture's item as part of the open gesture (speeds set by a drag, the keys
+    // written on release); no step of its own. False without an open gesture.
+    bool InGesture(const std::function<void(EditAccess&)>& change);
     void EndGesture();
 
     // --- undo
@@ -241,6 +245,7 @@ private:
     CommandStack m_stack;
     bool m_navigated = false;
     bool m_lastModified = false;
+    float m_lastToldPosition = -1.0f;
     std::optional<Gesture> m_gesture;
 };
 

@@ -7,7 +7,7 @@
 #include "objects/camera.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
+#include "common/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
@@ -229,6 +229,8 @@ Status RestoreItem(Context& ctx, const ItemRef& item, const ItemImage& image,
             CMaterialManager* materials = MaterialsOf(*scene);
             auto it = image.find(0);
             if (!materials || it == image.end()) return Error{kUndoSource, "no material set"};
+            // Loading fills the stored slots only: materials the image lacks must go first.
+            materials->Clear();
             materials->LoadAll(it->second, false, kUndoSource);
             return Status::Ok();
         }

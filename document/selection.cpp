@@ -102,7 +102,7 @@ TextureWrap* MoveTarget(CScene& scene, const Selection& sel) {
         return nullptr;
     CObj* obj = scene.Object(sel.slot);
     CFrame* frame = obj ? FrameByNumber(*obj, sel.frame < 0 ? 0 : sel.frame) : nullptr;
-    MaterialBinding* binding = frame ? frame->Binding() : nullptr;
+    const MaterialBinding* binding = frame ? frame->Binding() : nullptr;
     if (!binding || !binding->wraps[sel.row]) return nullptr;
     return (*binding->wraps[sel.row])[sel.stage].get();
 }

@@ -29,6 +29,7 @@ class Device;
 }
 struct Context;
 class BlobNotes;
+class JsonWriter;
 
 // Pass kinds.
 inline constexpr std::int32_t kTextureShaderKind = 101;
@@ -132,6 +133,8 @@ public:
 
     std::array<TextureStage, kTextureStages> stages{};
     std::array<int, kTextureStages> stageRemapped{};
+    // The stages whose records the last Load read (a file stores only some of them).
+    std::array<bool, kTextureStages> stageStored{};
     int alphaBlend = 0;
     int srcBlend = 5;   // D3DBLEND_SRCALPHA
     int destBlend = 2;  // D3DBLEND_ONE
@@ -242,5 +245,17 @@ private:
 
 // Text shown when a material finds no free slot.
 inline constexpr const char* kMaterialsFullMessage = "Maximum number of Materials is 499!";
+
+// A materials blob as `scenara inspect` prints it, read the way a scene loads it: an array of
+// {"slot", "name", "passes": [{"kind", "enabled", and for texture passes "alpha_blend",
+// "src_blend", "dest_blend", "texture_factor", "fill_mode", "cull_mode", "z_write", "z_test",
+// "lighting", "no_fog", "colors" (WriteColoursJson), "stages": [{"stage", "enabled",
+// "texture_id", "color_op", "alpha_op", "color_arg1", "color_arg2", "alpha_arg1",
+// "alpha_arg2"}] (the stages the blob stores)}]}.
+void WriteMaterialsJson(JsonWriter& w, ByteSpan blob);
+
+// `scenara inspect` of a material library (".qzM"): {"type": "qzm", "blocks", "textures",
+// "materials"}. Fails on a file that holds neither a texture list nor materials.
+Result<std::string> InspectMaterialLibraryFile(const std::string& path);
 
 }  // namespace scenara

@@ -46,9 +46,11 @@
 // file, and whatever else is valid is still loaded.
 #include <cstdio>
 
+#include "common/block_container.h"
+#include "common/json.h"
+#include "common/message.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -149,6 +151,7 @@ bool CTextureShader::Load(ByteSpan blob, BlobNotes& notes) {
 
     for (int i = 0; i < kTextureStages; ++i) {
         stageRemapped[i] = 0;
+        stageStored[i] = false;
         const Bytes* rec = c.GetBlock(kStageKeyBase + i);
         if (rec && rec->size() != kStageRecordSize) {
             notes.Note("a texture stage record has a wrong size; the stage was disabled");
@@ -158,6 +161,7 @@ bool CTextureShader::Load(ByteSpan blob, BlobNotes& notes) {
             stages[i].enabled = 0;
             continue;
         }
+        stageStored[i] = true;
         ByteReader sr(*rec);
         TextureStage& s = stages[i];
         for (std::int32_t* v : {&s.enabled, &s.reserved1, &s.textureId, &s.reserved3, &s.colorOp,
@@ -262,6 +266,54 @@ int CMaterialManager::LoadAll(ByteSpan blob, bool merge, std::string_view file) 
         m_env.ctx->messages->Show(FormatMessageText("%s", kMaterialsFullMessage));
     }
     return loaded;
+}
+
+void WriteMaterialsJson(JsonWriter& w, ByteSpan blob) {
+    w.BeginArray();
+    Context ctx;
+    RecordingMessageSink quiet;
+    ctx.messages = &quiet;
+    CMaterialManager set(ctx);
+    set.LoadAll(blob, false);
+    for (int slot = 1; slot < kMaterialSlots; ++slot) {
+        const CMaterial* m = set.Material(slot);
+        if (!m) continue;
+        w.BeginObject().Field("slot", slot).Field("name", m->Name());
+        w.Key("passes").BeginArray();
+        for (const auto& pass : m->Passes()) {
+            w.BeginObject().Field("kind", static_cast<int>(pass->Kind()));
+            w.Field("enabled", pass->Enabled());
+            if (const auto* ts = dynamic_cast<const CTextureShader*>(pass.get())) {
+                w.Field("alpha_blend", ts->alphaBlend);
+                w.Field("src_blend", ts->srcBlend);
+                w.Field("dest_blend", ts->destBlend);
+                w.Field("texture_factor", JsonColour(ts->textureFactor));
+                w.Field("fill_mode", ts->fillMode);
+                w.Field("cull_mode", ts->cullMode);
+                w.Field("z_write", ts->zWrite);
+                w.Field("z_test", ts->zTest);
+                w.Field("lighting", ts->lighting);
+                w.Field("no_fog", ts->noFog);
+                WriteColoursJson(w.Key("colors"), ts->Colors());
+                w.Key("stages").BeginArray();
+                for (std::size_t i = 0; i < ts->stages.size(); ++i) {
+                    if (!ts->stageStored[i]) continue;
+                    const TextureStage& st = ts->stages[i];
+                    w.BeginObject().Field("stage", static_cast<int>(i));
+                    w.Field("enabled", st.enabled).Field("texture_id", st.textureId);
+                    w.Field("color_op", st.colorOp).Field("alpha_op", st.alphaOp);
+                    w.Field("color_arg1", st.colorArg1).Field("color_arg2", st.colorArg2);
+                    w.Field("alpha_arg1", st.alphaArg1).Field("alpha_arg2", st.alphaArg2);
+                    w.EndObject();
+                }
+                w.EndArray();
+            }
+            w.EndObject();
+        }
+        w.EndArray();
+        w.EndObject();
+    }
+    w.EndArray();
 }
 
 }  // namespace scenara

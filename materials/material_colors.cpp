@@ -1,10 +1,11 @@
 #include "materials/material_colors.h"
 
+#include "common/block_container.h"
+#include "common/json.h"
 #include "gfx/device.h"
 #include "materials/blob_notes.h"
 #include "objects/anim_player.h"
 #include "objects/record_fields.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -144,6 +145,37 @@ bool CMaterialColors::Load(ByteSpan blob, BlobNotes& notes) {
     }
     m_evaluated = false;
     return true;
+}
+
+namespace {
+
+void WriteColourJson(JsonWriter& w, std::string_view name, const ColorValue& c) {
+    w.Key(name).BeginArray().Double(c.r).Double(c.g).Double(c.b).Double(c.a).EndArray();
+}
+
+void WriteKeysJson(JsonWriter& w, std::string_view name, const AnimTrack& track) {
+    w.Key(name).BeginArray();
+    if (const KeyList* keys = track.Keys())
+        for (const KeyList::Entry& e : keys->Entries())
+            if (e.key != kFreeKey) w.Int(e.key);
+    w.EndArray();
+}
+
+}  // namespace
+
+void WriteColoursJson(JsonWriter& w, const CMaterialColors& colours) {
+    w.BeginObject().Field("use", colours.Use());
+    WriteColourJson(w, "diffuse", colours.Diffuse());
+    WriteColourJson(w, "emissive", colours.Emissive());
+    WriteColourJson(w, "specular", colours.Specular());
+    w.Field("power", static_cast<double>(colours.Power()));
+    w.Key("tracks").BeginObject();
+    WriteKeysJson(w, "diffuse", colours.DiffuseTrack());
+    WriteKeysJson(w, "emissive", colours.EmissiveTrack());
+    WriteKeysJson(w, "specular", colours.SpecularTrack());
+    WriteKeysJson(w, "power", colours.PowerTrack());
+    w.EndObject();
+    w.EndObject();
 }
 
 }  // namespace scenara

@@ -42,6 +42,7 @@ class Device;
 }
 struct Context;
 class BlobNotes;
+class JsonWriter;
 
 inline constexpr std::size_t kColoursRecordSize = 64;
 inline constexpr std::int32_t kColoursRecordKey = 0;
@@ -95,6 +96,10 @@ public:
     AnimTrack& EmissiveTrack() { return m_emissiveTrack; }
     AnimTrack& SpecularTrack() { return m_specularTrack; }
     AnimTrack& PowerTrack() { return m_powerTrack; }
+    const AnimTrack& DiffuseTrack() const { return m_diffuseTrack; }
+    const AnimTrack& EmissiveTrack() const { return m_emissiveTrack; }
+    const AnimTrack& SpecularTrack() const { return m_specularTrack; }
+    const AnimTrack& PowerTrack() const { return m_powerTrack; }
 
     // Title "Material": "Color", "Specular", "Emissive".
     int ListTracks(TrackListing& out) override;
@@ -119,6 +124,10 @@ private:
     float m_lastTime = -1.0f;
     bool m_evaluated = false;
 };
+
+// The colours as `scenara inspect` prints them: {"use", "diffuse", "emissive", "specular" (each
+// r, g, b, a), "power", "tracks": {"diffuse", "emissive", "specular", "power"} (key numbers)}.
+void WriteColoursJson(JsonWriter& w, const CMaterialColors& colours);
 
 // The scene's current time (its player's position), 0 without a scene.
 float SceneTime(const Context& ctx);

@@ -6,9 +6,10 @@
 //   | 1   | the materials blob (material_blob.cpp)                          |
 //
 // Block 0 is always written, empty list included.
+#include "common/block_container.h"
+#include "common/json.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -35,6 +36,25 @@ Status CMaterialManager::MergeLibrary(const std::string& path) {
         LoadAll(*materials, /*merge=*/true, path);
     if (!mapping.empty()) RemapTextures(mapping);
     return Status::Ok();
+}
+
+Result<std::string> InspectMaterialLibraryFile(const std::string& path) {
+    BlockContainer top;
+    if (Status s = top.ReadPackedFile(path); !s.ok()) return s.error();
+    if (!top.HasBlock(kLibraryTexturesKey) && !top.HasBlock(kLibraryMaterialsKey))
+        return Error{path, "not a material library (no texture list and no materials)"};
+    JsonWriter w;
+    w.BeginObject().Field("type", "qzm");
+    w.Key("blocks").BeginArray();
+    for (const BlockContainer::Entry& e : top.Entries())
+        if (e.key >= 0) w.Int(e.key);
+    w.EndArray();
+    const Bytes* textures = top.GetBlock(kLibraryTexturesKey);
+    CTextureList::WriteListJson(w.Key("textures"), textures ? ByteSpan(*textures) : ByteSpan());
+    const Bytes* materials = top.GetBlock(kLibraryMaterialsKey);
+    WriteMaterialsJson(w.Key("materials"), materials ? ByteSpan(*materials) : ByteSpan());
+    w.EndObject();
+    return w.str();
 }
 
 }  // namespace scenara

@@ -30,9 +30,9 @@
 // Older stage (52 bytes): 0 enabled, 4 texture id, byte 8 = first byte of the second reserved
 // word, 16 colour op, 20 alpha op, 24 colour arg 1, 28 colour arg 2, 32 alpha arg 1, 36 alpha
 // arg 2; the other bytes are ignored. Stages 2 and 3 and the colours keep their defaults.
+#include "common/block_container.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {

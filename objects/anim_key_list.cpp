@@ -101,4 +101,12 @@ Status KeyList::Deserialize(ByteSpan block, std::string_view file) {
     return Status::Ok();
 }
 
+std::vector<int> KeyListKeys(ByteSpan block) {
+    std::vector<int> keys;
+    ByteReader r(block);
+    const std::int32_t n = r.I32();
+    for (std::int32_t i = 0; i < n && r.ok() && r.remaining() >= 4; ++i) keys.push_back(r.I32());
+    return keys;
+}
+
 }  // namespace scenara

@@ -68,4 +68,8 @@ private:
     std::vector<Entry> m_entries;
 };
 
+// The key numbers of a key-list block in entry order, whatever its record size: as many of the
+// counted keys as the block holds (none for a negative count).
+std::vector<int> KeyListKeys(ByteSpan block);
+
 }  // namespace scenara

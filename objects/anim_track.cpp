@@ -4,8 +4,8 @@
 #include <climits>
 #include <cmath>
 
+#include "common/block_container.h"
 #include "math/d3dx_math.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -292,6 +292,13 @@ bool RecordKey(Context& ctx, AnimTrack& track, float time, float keyRate, const 
     if (key < 0) return false;
     track.AddKey(key, value, &ctx.events);
     return true;
+}
+
+std::vector<int> TrackBlockKeys(ByteSpan block) {
+    BlockContainer c;
+    if (!c.Parse(block).ok()) return {};
+    const Bytes* list = c.GetBlock(kTrackKeyListBlock);
+    return list ? KeyListKeys(*list) : std::vector<int>{};
 }
 
 }  // namespace scenara

@@ -183,4 +183,8 @@ public:
     virtual int ListTracks(TrackListing& out) = 0;
 };
 
+// The key numbers of a stored track block, whatever its record size (none when the block is
+// not a container or holds no key list).
+std::vector<int> TrackBlockKeys(ByteSpan block);
+
 }  // namespace scenara

@@ -31,6 +31,13 @@ CCamera::CCamera(int slot) {
     RebuildProjection();
 }
 
+void CCamera::ReleaseTarget() {
+    for (int i = 0; i < 2; ++i) {
+        m_target.textures[i].reset();
+        m_target.depth[i].reset();
+    }
+}
+
 void CCamera::SetProjection(float fov, float aspect, float nearPlane, float farPlane) {
     m_fov = fov;
     m_aspect = aspect;

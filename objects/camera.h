@@ -86,7 +86,19 @@ public:
     float LensKeyRate() const { return m_keyRate; }
     void SetLensKeyRate(float rate) { m_keyRate = rate; }
     gfx::D3DMATERIAL8& IconMaterial() { return m_iconMaterial; }
-    CameraTargetRecord& Target() { return m_target; }
+    // Rendering the scene into a texture from this camera: the stored settings.
+    const CameraTargetRecord& Target() const { return m_target; }
+    void SetTargetEnabled(int on) { m_target.enabled = on; }
+    void SetTargetSize(int size) { m_target.size = size; }
+    void SetTargetInterval(int frames) { m_target.interval = frames; }
+    void SetTargetCounter(int frames) { m_target.counter = frames; }
+    void SetTargetDoubleBuffered(int on) { m_target.doubleBuffered = on; }
+    void SetTargetExcludeSelf(int on) { m_target.excludeSelf = on; }
+    // The target's run-time state (counter, buffers, device textures), kept up by the
+    // render-target module (objects/kinds/render_targets.cpp) alone.
+    CameraTargetRecord& TargetState() { return m_target; }
+    // Drops the target's textures and depth surfaces (device loss, scene teardown).
+    void ReleaseTarget();
     AnimTrack& FovTrack() { return m_fovTrack; }
     AnimTrack& AspectTrack() { return m_aspectTrack; }
 

@@ -1,5 +1,6 @@
 #include "objects/frame.h"
 
+#include "objects/texture_wrap.h"
 #include "scene/context.h"
 
 namespace scenara {
@@ -29,6 +30,30 @@ CFrame* CFrame::AddChild(std::unique_ptr<CFrame> child) {
 MaterialBinding& CFrame::EnsureBinding() {
     if (!m_binding) m_binding = std::make_unique<MaterialBinding>();
     return *m_binding;
+}
+
+void CFrame::SetMaterialSlot(int slot) {
+    EnsureBinding().materialSlot = slot;
+}
+
+void CFrame::SetMaterialEnabled(int on) {
+    EnsureBinding().enabled = on;
+}
+
+void CFrame::SetColourOverride(std::shared_ptr<CMaterialColors> colours) {
+    EnsureBinding().colours = std::move(colours);
+}
+
+void CFrame::RemoveWrap(int row, int stage) {
+    if (!m_binding) return;
+    const auto& wrapRow = m_binding->wraps.at(static_cast<std::size_t>(row));
+    if (wrapRow) wrapRow->at(static_cast<std::size_t>(stage)).reset();
+}
+
+TextureWrap& CFrame::Wrap(int row, int stage) {
+    std::shared_ptr<TextureWrap>& slot = EnsureBinding().Wrap(row, stage);
+    if (!slot) slot = std::make_shared<TextureWrap>(&m_box.size);
+    return *slot;
 }
 
 // For each frame: compute its world matrix, hang it from its parent (or from the active camera

@@ -119,9 +119,18 @@ public:
     int& MeshCounter() { return m_meshCounter; }
     int& FrameCounter() { return m_frameCounter; }
 
-    MaterialBinding* Binding() const { return m_binding.get(); }
-    // The binding, made on first use.
-    MaterialBinding& EnsureBinding();
+    // How the frame is drawn with the scene's materials; null until something was bound. Changed
+    // only through the setters below, which make the binding on first use.
+    const MaterialBinding* Binding() const { return m_binding.get(); }
+    void SetMaterialSlot(int slot);
+    void SetMaterialEnabled(int on);
+    // Replaces the material colours that override the mesh's own (null: none).
+    void SetColourOverride(std::shared_ptr<CMaterialColors> colours);
+    // The texture wrap of pass row `row`, stage `stage` (in range), made on first use with its
+    // size linked to this frame's box.
+    TextureWrap& Wrap(int row, int stage);
+    // Drops the wrap of (row, stage), if there is one.
+    void RemoveWrap(int row, int stage);
 
     FrameMesh* Mesh() const { return m_mesh.get(); }
     void SetMesh(std::unique_ptr<FrameMesh> mesh) { m_mesh = std::move(mesh); }
@@ -132,7 +141,12 @@ public:
     BoundBox& Box() { return m_box; }
     const BoundBox& Box() const { return m_box; }
 
+protected:
+    // The binding as the draw path hands it to the renderer and to the frames below.
+    MaterialBinding* DrawBinding() const { return m_binding.get(); }
+
 private:
+    MaterialBinding& EnsureBinding();
     // Steps 1-3 of RenderFrames for this frame alone (siblings are the caller's loop).
     void RenderOne(FrameRenderer& renderer, float t, MaterialBinding* parentBinding, int materials,
                    int textures, int single);

@@ -62,9 +62,22 @@ public:
 
     bool On() const { return m_lr.on != 0; }
     void SetOn(bool on) { m_lr.on = on ? 1 : 0; }
-    gfx::D3DLIGHT8& Light() { return m_lr.light; }
     const gfx::D3DLIGHT8& Light() const { return m_lr.light; }
     void SetType(gfx::D3DLIGHTTYPE type) { m_lr.light.Type = type; }
+    // The reach of point and spot lights, and how their light falls off with distance
+    // (1 / (a0 + a1 d + a2 d^2)).
+    void SetRange(float range) { m_lr.light.Range = range; }
+    void SetAttenuation(float a0, float a1, float a2) {
+        m_lr.light.Attenuation0 = a0;
+        m_lr.light.Attenuation1 = a1;
+        m_lr.light.Attenuation2 = a2;
+    }
+    // A spot light's inner and outer cone angles (radians) and the falloff between them.
+    void SetSpotCone(float theta, float phi, float falloff) {
+        m_lr.light.Theta = theta;
+        m_lr.light.Phi = phi;
+        m_lr.light.Falloff = falloff;
+    }
     D3DCOLOR Diffuse() const { return m_lr.diffuse; }
     D3DCOLOR Specular() const { return m_lr.specular; }
     bool AnimateColours() const { return m_lr.animate != 0; }

@@ -13,7 +13,7 @@ CObj::~CObj() = default;
 void CObj::RenderPass(FrameRenderer& renderer, float t, int pass) {
     if (pass != m_renderOrder) return;
     renderer.SetWorldTransform(Transform().Combined());
-    RenderFrames(renderer, t, Binding(), 1, 1, 0);
+    RenderFrames(renderer, t, DrawBinding(), 1, 1, 0);
 }
 
 std::unique_ptr<CObj> CreateKindObject(FrameRenderer& renderer, std::unique_ptr<CObjKind> kind,

@@ -1,10 +1,11 @@
 #include "objects/texture_wrap.h"
 
+#include "common/block_container.h"
+#include "common/json.h"
 #include "gfx/device.h"
 #include "math/d3dx_math.h"
 #include "objects/device_matrix.h"
 #include "objects/frame.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 
@@ -202,13 +203,29 @@ Status TextureWrap::Load(ByteSpan block, std::string_view file) {
     return Status::Ok();
 }
 
-TextureWrap& GetWrap(MaterialBinding& binding, int row, int stage, CFrame& frame) {
-    std::shared_ptr<TextureWrap>& slot = binding.Wrap(row, stage);
-    if (!slot) slot = std::make_shared<TextureWrap>(&frame.Box().size);
-    return *slot;
+void TextureWrap::WriteJson(JsonWriter& w, ByteSpan block) {
+    TextureWrap wrap;
+    if (!wrap.Load(block).ok()) return;
+    auto vec3 = [&w](std::string_view name, const D3DXVECTOR3& v) {
+        w.Key(name).BeginArray().Double(v.x).Double(v.y).Double(v.z).EndArray();
+    };
+    auto vec2 = [&w](std::string_view name, const D3DXVECTOR2& v) {
+        w.Key(name).BeginArray().Double(v.x).Double(v.y).EndArray();
+    };
+    w.Field("mode", static_cast<int>(wrap.m_mode));
+    w.Field("option", static_cast<int>(wrap.m_reserved));
+    vec3("size", wrap.m_size);
+    vec3("direction", wrap.m_direction);
+    vec3("rotation", wrap.m_rotation);
+    vec3("velocity_offset", wrap.m_velocityOffset);
+    vec2("origin", wrap.m_origin);
+    vec2("tile", wrap.m_tile);
+    vec2("velocity", wrap.m_velocity);
+    w.Field("rotation_on", wrap.m_rotationOn);
+    w.Field("velocity_on", wrap.m_velocityOn);
 }
 
-void ApplyWraps(Device& device, MaterialBinding& binding, int row) {
+void ApplyWraps(Device& device, const MaterialBinding& binding, int row) {
     if (row < 0 || row >= kBindingPassRows) return;
     const auto& wrapRow = binding.wraps[static_cast<std::size_t>(row)];
     if (!wrapRow) return;

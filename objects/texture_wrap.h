@@ -37,7 +37,7 @@ namespace scenara {
 namespace gfx {
 class Device;
 }
-class CFrame;
+class JsonWriter;
 struct MaterialBinding;
 
 inline constexpr std::size_t kWrapRecordSize = 84;
@@ -95,6 +95,11 @@ public:
     // A block that does not hold a whole record leaves the wrap unchanged.
     Status Load(ByteSpan block, std::string_view file = {});
 
+    // The fields `scenara inspect` prints for a stored wrap block: "mode", "option" (the
+    // reserved field), "size", "direction", "rotation", "velocity_offset", "origin", "tile",
+    // "velocity", "rotation_on", "velocity_on". Nothing for a block that does not load.
+    static void WriteJson(JsonWriter& w, ByteSpan block);
+
 private:
     void RebuildBase();
 
@@ -116,11 +121,7 @@ private:
     std::int32_t m_velocityOn = 0;
 };
 
-// The wrap of (row, stage) of the binding, made on first use with its size linked to the
-// frame's bounding-box size.
-TextureWrap& GetWrap(MaterialBinding& binding, int row, int stage, CFrame& frame);
-
 // Applies the row's wraps of stages 0 and 1 (stages 2 and 3 are kept but not drawn).
-void ApplyWraps(gfx::Device& device, MaterialBinding& binding, int row);
+void ApplyWraps(gfx::Device& device, const MaterialBinding& binding, int row);
 
 }  // namespace scenara

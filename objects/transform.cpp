@@ -140,6 +140,11 @@ const D3DXMATRIX& CTransform::ComputeWorld(const Context& ctx, float t) {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
 
+    // Playback writes into the record the user authors: keyed position, scale, direction and
+    // up replace the stored values here, and spins and velocity accumulate into direction, up
+    // and position below. These played values are what a save after Stop stores, as the
+    // scene files expect; undo restores only the words an edit itself changed, so it never
+    // brings back a value that was only played.
     if (t != m_r.lastTime && m_r.animate) {
         const float k = t * m_r.keyRate;
         const float* scale = m_scaleTrack.Evaluate(k);

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/device_dialog_model.h"
+#include "app/saver_display.h"
 #include "common/file_io.h"
 #include "common/paths.h"
 #include "pages/device_dialog.h"

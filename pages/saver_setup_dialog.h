@@ -11,8 +11,8 @@
 #include <string>
 
 #include "app/d3d_host.h"
-#include "app/saver_settings.h"
 #include "common/status.h"
+#include "saver/saver_settings.h"
 
 class QButtonGroup;
 class QLineEdit;

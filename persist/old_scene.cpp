@@ -2,12 +2,12 @@
 
 #include <cmath>
 
+#include "common/block_container.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/message.h"
 #include "objects/record_fields.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 

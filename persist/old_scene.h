@@ -32,6 +32,8 @@ namespace scenara {
 struct Context;
 
 inline constexpr std::int32_t kOldSceneObjectsBlock = 0;
+// Present in every old scene file, not used by the import.
+inline constexpr std::int32_t kOldSceneUnusedBlock = 60;
 inline constexpr std::int32_t kOldObjectRecordBlock = 0;
 inline constexpr std::size_t kOldObjectPositionOffset = 640;
 inline constexpr std::size_t kOldObjectDirectionOffset = 652;

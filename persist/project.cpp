@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/json.h"
 #include "common/message.h"
 #include "common/paths.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 
@@ -178,6 +178,9 @@ Status CProject::OpenProject(const std::string& pathIn) {
     if (path.empty() && m_services.askOpenPath)
         path = m_services.askOpenPath("Load Project", kProjectFilter);
     if (path.empty()) return Error{"", "no project chosen"};
+    // The project's folder is where the file search looks first: a relative path's folder is
+    // the current one, so it is made absolute here.
+    path = AbsolutePath(path);
     if (!FileExists(path)) return Error{path, "file not found"};
 
     Result<ProjectFile> read = ReadProjectFile(path);
@@ -497,7 +500,8 @@ Status WriteProjectJson(JsonWriter& w, ByteSpan bytes, const std::string& file) 
     }
     w.EndArray();
     w.Key("sequence").BeginArray();
-    for (const auto& [key, value] : f.keys) w.BeginArray().Int(key).Int(value).EndArray();
+    for (const auto& [key, value] : f.keys)
+        w.BeginArray().Int(key).Int(static_cast<std::int8_t>(value)).EndArray();
     w.EndArray();
     w.EndObject();
     return Status::Ok();

@@ -186,7 +186,7 @@ private:
 // The JSON object `scenara inspect` prints for a project file (also nested in a built saver's):
 // {"type": "p3", "blocks": [keys in file order], "saver_name", "key_rate", "music_path",
 //  "web_address", "length", "play_mode", "output_path" (null when their block is absent),
-//  "scenes": [{"index", "path"}], "sequence": [[key, value as stored (0..255)], ...]}.
+//  "scenes": [{"index", "path"}], "sequence": [[key, value as a signed byte], ...]}.
 // Fails on bytes that are not a readable project file.
 Status WriteProjectJson(JsonWriter& w, ByteSpan bytes, const std::string& file);
 Result<std::string> InspectProjectFile(const std::string& path);

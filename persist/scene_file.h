@@ -8,7 +8,7 @@
 //   | 0        | scene record, 140 bytes                                        |
 //   | 1        | scene target record, 12 bytes: enabled, interval, size         |
 //   | 10..14   | fog-start, fog-end, scene-colour, ambient, fog-colour tracks   |
-//   | 15       | camera-cut key list (9-byte key records: header + camera index)|
+//   | 15       | camera-cut key list, 1-byte records: the camera index (signed)  |
 //   | 100      | material set in an older form (read only)                      |
 //   | 101      | texture list blob                                              |
 //   | 102      | materials blob                                                 |
@@ -22,6 +22,9 @@
 //
 // Object block: key 1000 = char[255] source path of the .X file; key k = the frame block of
 // frame k in tree order (root 0).
+//
+// Earlier builds of this program wrote the camera cuts as 9-byte records (8-byte key header,
+// then the index) and nested each wrap block in one more container; both still load.
 //
 // Frame block: 1 = frame record (528 bytes: char[512] name, int32 binding enabled, material
 // slot, render order (root only), kind code); 10 = transform block; 11 = colour override;
@@ -109,6 +112,8 @@ inline constexpr std::int32_t kLightDiffuseTrackKey = 12;
 inline constexpr std::int32_t kLightSpecularTrackKey = 13;
 
 // Record sizes and offsets.
+inline constexpr int kCameraCutFileRecordSize = 1;
+inline constexpr int kOlderCameraCutRecordSize = 9;
 inline constexpr std::size_t kSceneRecordSize = 140;
 inline constexpr std::size_t kSceneReservedOffset = 56;
 inline constexpr std::size_t kSceneReservedSize = 80;
@@ -159,6 +164,12 @@ Bytes BuildSceneFile(Context& ctx, CScene& scene, const SceneFileEnv& env = {});
 // matrices are as they were.
 Status SaveSceneFile(Context& ctx, CScene& scene, const std::string& path,
                      const SceneFileEnv& env = {});
+
+// `scenara inspect` of a scene file: {"type": "x2", "blocks" (keys in file order), "scene",
+// "target", "tracks", "camera_cuts", "older_material_set", "textures", "materials", "objects",
+// "cameras", "lights"}, each record read as loading reads it. Fails on a file that is not a
+// scene file.
+Result<std::string> InspectSceneFile(const std::string& path);
 
 // The transform block of `tr`, and reading one into it (missing records keep their values).
 Bytes SaveTransformBlock(CTransform& tr);

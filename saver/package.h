@@ -26,8 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/status.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 
@@ -62,8 +62,8 @@ private:
 };
 
 // Lists every file the scene file at `scenePath` needs: each object's .X file, each skinned
-// mesh's model file and each texture file of its texture list, as the file search finds them. A missing or unreadable scene file
-// adds nothing.
+// mesh's model file and each texture file of its texture list, as the file search finds them. A
+// missing or unreadable scene file adds nothing.
 void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list);
 
 // The package container with keys 0 and 1 ... N. A listed file that cannot be read still gets

@@ -15,9 +15,9 @@
 #include <functional>
 #include <string>
 
+#include "common/block_container.h"
 #include "common/bytes.h"
 #include "common/status.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 
@@ -69,5 +69,9 @@ struct MakeScrRequest {
 // `messages` when the file is written; a failure is shown with the path and the reason and
 // returned instead. Files that could not be read are told and packed empty.
 Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& messages);
+
+// `scenara inspect` of a built saver: {"type": "saver", "mark_offset", "package_bytes",
+// "package_offset", "files": [{"name", "bytes"}], "project": {the ".P3" object, or null}}.
+Result<std::string> InspectSaverFile(const std::string& path);
 
 }  // namespace scenara

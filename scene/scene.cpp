@@ -185,11 +185,7 @@ void CScene::ReleaseRenderTargets() {
     m_target.depth.reset();
     for (auto& cam : m_cameras) {
         if (!cam) continue;
-        CameraTargetRecord& t = cam->Target();
-        for (int i = 0; i < 2; ++i) {
-            t.textures[i].reset();
-            t.depth[i].reset();
-        }
+        cam->ReleaseTarget();
     }
 }
 

@@ -1,7 +1,8 @@
 // CScene: one scene of a project. Fixed slot tables of objects (500), cameras (20) and lights
 // (8 usable, 9 drawn and stored), the scene's colours and fog with their key tracks, the
 // camera-cut track, its material set and its player (the scene is an AnimPlayer). What the
-// editor has selected is not the scene's: the document keeps it. The render pass (PrepareScene, DrawScene, DrawMotionBlur) is in render_pass.cpp.
+// editor has selected is not the scene's: the document keeps it. The render pass (PrepareScene,
+// DrawScene, DrawMotionBlur) is in render_pass.cpp.
 #pragma once
 
 #include <array>
@@ -248,6 +249,8 @@ public:
     void SetSceneSpeed(float s) { m_sceneSpeed = s; }
     float KeyRate() const { return m_keyRate; }
     void SetKeyRate(float r) { m_keyRate = r; }
+    // What keyed colours of the scene's frames follow (valid while the scene lives).
+    const float* KeyRateSource() const { return &m_keyRate; }
     bool MotionBlur() const { return m_motionBlur != 0; }
     void SetMotionBlur(bool on) { m_motionBlur = on ? 1 : 0; }
     float LastDrawnPosition() const { return m_lastDrawn; }
@@ -274,7 +277,13 @@ public:
         std::shared_ptr<gfx::Texture> texture;
         std::shared_ptr<gfx::Surface> depth;
     };
-    TargetSettings& RenderTarget() { return m_target; }
+    const TargetSettings& RenderTarget() const { return m_target; }
+    void SetRenderTargetEnabled(int on) { m_target.enabled = on; }
+    void SetRenderTargetInterval(int frames) { m_target.interval = frames; }
+    void SetRenderTargetSize(int size) { m_target.size = size; }
+    // The target's run-time state (counter, requests, device objects), kept up by the
+    // render-target module (objects/kinds/render_targets.cpp) alone.
+    TargetSettings& RenderTargetState() { return m_target; }
     // Drops the scene's and its cameras' render-target textures and surfaces.
     void ReleaseRenderTargets();
 

@@ -4,11 +4,12 @@
 
 #include <algorithm>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
+#include "common/json.h"
 #include "common/message.h"
 #include "common/paths.h"
 #include "d3dx/texture.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 namespace {
@@ -217,6 +218,23 @@ bool ReadRecord(const Bytes* block, TextureRecord* rec) {
 }
 
 }  // namespace
+
+void CTextureList::WriteListJson(JsonWriter& w, ByteSpan blob) {
+    w.BeginArray();
+    BlockContainer list;
+    if (list.Parse(blob).ok()) {
+        for (const BlockContainer::Entry& e : list.Entries()) {
+            TextureRecord rec;
+            if (e.key < kTextureListRecordKeyBase || !ReadRecord(&e.data, &rec)) continue;
+            w.BeginObject().Field("id", e.key - kTextureListRecordKeyBase);
+            w.Field("name", rec.name).Field("path", rec.path);
+            w.Field("colour_key", JsonColour(rec.colourKey));
+            w.Field("colour_key_on", rec.colourKeyOn);
+            w.EndObject();
+        }
+    }
+    w.EndArray();
+}
 
 CTextureList::IdMapping CTextureList::LoadList(ByteSpan blob) {
     IdMapping mapping;

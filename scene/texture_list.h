@@ -35,6 +35,8 @@
 
 namespace scenara {
 
+class JsonWriter;
+
 inline constexpr int kMaxFileTextures = 1000;  // ids 0..999; id 0 is never used
 inline constexpr int kFirstCubeTextureId = 1000;
 inline constexpr int kCubeTextureSlots = 30;  // ids 1000..1029
@@ -105,6 +107,9 @@ public:
     IdMapping LoadList(ByteSpan blob);
     // Appends the found paths of the listed textures to `files` (screen-saver packages).
     void CollectFiles(ByteSpan blob, std::vector<std::string>* files) const;
+    // The list blob as `scenara inspect` prints it: an array of {"id", "name", "path",
+    // "colour_key", "colour_key_on"}, one per whole record, in stored order.
+    static void WriteListJson(JsonWriter& w, ByteSpan blob);
 
     const FileEntry* Entry(int id) const;
     FileEntry* Entry(int id);

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "app/player/qt_system.h"
-#include "app/saver_settings.h"
+#include "app/saver_display.h"
 #include "common/message.h"
 
 namespace scenara {

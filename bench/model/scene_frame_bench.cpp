@@ -124,9 +124,8 @@ struct SceneRig {
             CObj& obj = *scene->Object(i);
             const D3DXVECTOR3 p = CubePosition(i);
             obj.Transform().SetPosition(ctx, p.x, p.y, p.z);
-            MaterialBinding& b = obj.EnsureBinding();
-            b.materialSlot = slots[i % 2];
-            b.enabled = 1;
+            obj.SetMaterialSlot(slots[i % 2]);
+            obj.SetMaterialEnabled(1);
         }
         scene->RestoreSceneDevice();
         return messages.messages.empty();

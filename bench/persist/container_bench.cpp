@@ -15,7 +15,7 @@
 #include <random>
 #include <vector>
 
-#include "persist/block_container.h"
+#include "common/block_container.h"
 
 namespace {
 

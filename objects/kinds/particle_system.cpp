@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 
+#include "common/block_container.h"
 #include "d3dx/mesh.h"
 #include "gfx/device.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 

@@ -125,7 +125,7 @@ void DrawInto(CScene& scene, gfx::Device& d, gfx::Surface* level, gfx::Surface* 
 }
 
 bool CreateSceneTarget(CScene& scene, gfx::Device& d) {
-    CScene::TargetSettings& t = scene.RenderTarget();
+    CScene::TargetSettings& t = scene.RenderTargetState();
     return MakeTarget(d, t.size, SceneColour(scene), &t.texture, &t.depth);
 }
 
@@ -173,7 +173,7 @@ void CountFrame(int* counter) {
 }  // namespace
 
 void SetUpSceneTarget(Context& ctx, CScene& scene, gfx::Device& device) {
-    CScene::TargetSettings& t = scene.RenderTarget();
+    CScene::TargetSettings& t = scene.RenderTargetState();
     t.texture.reset();
     t.depth.reset();
     if (!t.enabled) return;
@@ -182,7 +182,7 @@ void SetUpSceneTarget(Context& ctx, CScene& scene, gfx::Device& device) {
 }
 
 void RenderSceneToTexture(Context& ctx, CScene& scene, gfx::Device& device) {
-    CScene::TargetSettings& t = scene.RenderTarget();
+    CScene::TargetSettings& t = scene.RenderTargetState();
     if (!t.enabled) return;
     // Creation and drawing are separate steps, so a target that cannot be made is simply
     // skipped (and tried again at the next request) instead of retrying forever.
@@ -196,7 +196,7 @@ void RenderSceneToTexture(Context& ctx, CScene& scene, gfx::Device& device) {
 void SetUpCameraTarget(Context& ctx, CScene& scene, int slot, gfx::Device& device) {
     CCamera* cam = scene.Camera(slot);
     if (!cam) return;
-    CameraTargetRecord& t = cam->Target();
+    CameraTargetRecord& t = cam->TargetState();
     for (int i = 0; i < 2; ++i) {
         t.textures[i].reset();
         t.depth[i].reset();
@@ -209,7 +209,7 @@ void SetUpCameraTarget(Context& ctx, CScene& scene, int slot, gfx::Device& devic
 void RenderCameraToTexture(Context& ctx, CScene& scene, int slot, gfx::Device& device) {
     CCamera* cam = scene.Camera(slot);
     if (!cam) return;
-    CameraTargetRecord& t = cam->Target();
+    CameraTargetRecord& t = cam->TargetState();
     t.buffer = t.doubleBuffered ? 1 - t.buffer : 0;
     if (!t.enabled) return;
     if (!t.textures[t.buffer] && !CreateCameraTarget(scene, t, device)) return;
@@ -292,7 +292,7 @@ void UpdateRenderTargets(Context& ctx, gfx::Device& device) {
     for (const auto& entry : ctx.scenes) {
         CScene* scene = entry.get();
         if (!scene || scene == current) continue;
-        CScene::TargetSettings& t = scene->RenderTarget();
+        CScene::TargetSettings& t = scene->RenderTargetState();
         if (!t.enabled) continue;
         CountFrame(&t.counter);
         if (t.counter >= t.interval && t.updateRequested) {
@@ -309,7 +309,7 @@ void UpdateRenderTargets(Context& ctx, gfx::Device& device) {
     for (int slot = 0; slot < kMaxCameras; ++slot) {
         CCamera* cam = current->Camera(slot);
         if (!cam) continue;
-        CameraTargetRecord& t = cam->Target();
+        CameraTargetRecord& t = cam->TargetState();
         if (!t.enabled) continue;
         CountFrame(&t.counter);
         if (t.counter >= t.interval && t.updateRequested) {
@@ -337,13 +337,14 @@ gfx::BaseTexture* LookupRenderTarget(Context& ctx, int id) {
     if (id >= kFirstSceneTargetId && id <= kLastSceneTargetId) {
         CScene* scene = ctx.scenes[static_cast<std::size_t>(id - (kFirstSceneTargetId - 1))].get();
         if (!scene || !scene->RenderTarget().enabled) return nullptr;
-        scene->RenderTarget().updateRequested = 1;
-        tex = scene->RenderTarget().texture.get();
+        CScene::TargetSettings& t = scene->RenderTargetState();
+        t.updateRequested = 1;
+        tex = t.texture.get();
     } else if (id >= kFirstCameraTargetId && id <= kLastCameraTargetId) {
         CCamera* cam =
             ctx.currentScene ? ctx.currentScene->Camera(id - kFirstCameraTargetId) : nullptr;
         if (!cam) return nullptr;
-        CameraTargetRecord& t = cam->Target();
+        CameraTargetRecord& t = cam->TargetState();
         t.updateRequested = 1;
         tex = t.textures[SampledBuffer(t)].get();
     } else {
@@ -357,7 +358,7 @@ gfx::BaseTexture* LookupRenderTarget(Context& ctx, int id) {
 bool CameraTargetReady(Context& ctx, int slot) {
     CCamera* cam = ctx.currentScene ? ctx.currentScene->Camera(slot) : nullptr;
     if (!cam) return false;
-    CameraTargetRecord& t = cam->Target();
+    CameraTargetRecord& t = cam->TargetState();
     if (t.counter == -1) return false;
     if (!t.textures[SampledBuffer(t)]) {
         if (t.enabled) t.updateRequested = 1;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/block_container.h"
 #include "common/paths.h"
 #include "gfx/device.h"
 #include "objects/kinds/targets_placeholder.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/block_container.h"
 #include "objects/device_matrix.h"
 #include "objects/load_x.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "scene/texture_list.h"

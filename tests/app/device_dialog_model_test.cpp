@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/saver_settings.h"
+#include "saver/saver_settings.h"
 #include "scripted_system.h"
 #include "test_host.h"
 

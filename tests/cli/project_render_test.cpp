@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/describe_x2.h"
+#include "app/inspect_command.h"
 #include "app/project_session.h"
 #include "app/render.h"
 #include "common/file_io.h"
@@ -123,6 +123,37 @@ TEST_F(TwoSceneProject, RenderCommandWritesTheProjectsFrames) {
         EXPECT_TRUE(FileExists(frames + "/" + name)) << name;
 }
 
+TEST_F(TwoSceneProject, ARunOfFramesWithoutATimeStartsAtZero) {
+    if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
+    const std::string frames = dir + "/from_zero";
+    EXPECT_EQ(RunRender({project, "--frames", "2", "--fps", "2", "--size", "40x30", "-o", frames}),
+              0);
+    for (const char* name : {"frame00000.png", "frame00001.png"})
+        EXPECT_TRUE(FileExists(frames + "/" + name)) << name;
+    // A single frame still needs its time.
+    EXPECT_EQ(RunRender({project, "--size", "40x30", "-o", dir + "/one.png"}), 2);
+}
+
+// Files under names that are none of ours are told apart by their content.
+TEST_F(TwoSceneProject, InspectKnowsFilesByTheirContent) {
+    const struct {
+        std::string source, copy;
+    } cases[] = {
+        {dir + "/red.X2", dir + "/red.scene"},
+        {project, dir + "/two.backup"},
+        {std::string(SCENARA_SHARED_DIR) + "/corpus/x/test_cube_text.x", dir + "/cube.mesh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        Result<Bytes> bytes = ReadWholeFile(c.source);
+        ASSERT_TRUE(bytes.ok());
+        ASSERT_TRUE(WriteFileAtomic(c.copy, *bytes).ok());
+        EXPECT_EQ(RunInspect({c.copy}), 0);
+    }
+    ASSERT_TRUE(WriteFileAtomic(dir + "/noise.bin", Bytes(64, 7)).ok());
+    EXPECT_NE(RunInspect({dir + "/noise.bin"}), 0);
+}
+
 TEST_F(TwoSceneProject, PlayingSwitchesScenesAsTimeAdvances) {
     ProjectSession session(&messages);
     ASSERT_TRUE(session.Open(project).ok());
@@ -206,7 +237,7 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
     m->SetName("Shiny");
     const std::string path = dir + "/lib.qzM";
     ASSERT_TRUE(set.SaveLibrary(path).ok());
-    Result<std::string> json = InspectQzmJson(path);
+    Result<std::string> json = InspectMaterialLibraryFile(path);
     ASSERT_TRUE(json.ok()) << json.error().Describe();
     for (const char* want : {"\"type\":\"qzm\"", "\"textures\":[]", "\"name\":\"Shiny\"",
                              "\"slot\":1", "\"passes\":["})
@@ -215,9 +246,9 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
     EXPECT_EQ(RunInspect({path}), 0);
 
     ASSERT_TRUE(WriteFileAtomic(path, Bytes(20, 1)).ok());
-    EXPECT_FALSE(InspectQzmJson(path).ok());
+    EXPECT_FALSE(InspectMaterialLibraryFile(path).ok());
     EXPECT_NE(RunInspect({path}), 0);
-    EXPECT_FALSE(InspectQzmJson(dir + "/none.qzM").ok());
+    EXPECT_FALSE(InspectMaterialLibraryFile(dir + "/none.qzM").ok());
 }
 
 // A run of frames of a scene file plays the time between them, so particles build up; a single

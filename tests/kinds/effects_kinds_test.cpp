@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/block_container.h"
 #include "gfx/recording_device.h"
 #include "objects/anim_player.h"
 #include "objects/kinds/kind_factory.h"
@@ -15,7 +16,6 @@
 #include "objects/kinds/particle_system.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
 #include "scene/mesh_services.h"

@@ -113,9 +113,8 @@ protected:
         return slot;
     }
     void Bind(CObj& obj, int slot) {
-        MaterialBinding& b = obj.EnsureBinding();
-        b.materialSlot = slot;
-        b.enabled = 1;
+        obj.SetMaterialSlot(slot);
+        obj.SetMaterialEnabled(1);
     }
 
     // Frames 0.1 s apart (a particle step of 0.01 each); returns the last one.

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <map>
 
+#include "common/block_container.h"
 #include "common/bytes.h"
 #include "gfx/recording_device.h"
 #include "objects/mesh_obj.h"
-#include "persist/block_container.h"
 #include "tests/kinds/geometry_fixture.h"
 #include "xfile/x_model.h"
 

@@ -44,11 +44,10 @@ protected:
         CCamera* cam = scene_->Camera(1);
         cam->SetPosition(w_.ctx, 0, 0, -10);
         cam->SetOrientation(w_.ctx, {0, 0, 1}, {0, 1, 0});
-        CameraTargetRecord& t = cam->Target();
-        t.enabled = 1;
-        t.size = 128;
-        t.excludeSelf = excludeSelf;
-        t.doubleBuffered = doubleBuffered;
+        cam->SetTargetEnabled(1);
+        cam->SetTargetSize(128);
+        cam->SetTargetExcludeSelf(excludeSelf);
+        cam->SetTargetDoubleBuffered(doubleBuffered);
     }
     // The point of the screen that shows what the camera sees at world point p.
     D3DXVECTOR3 OnScreen(const D3DXVECTOR3& p) const {
@@ -119,7 +118,7 @@ TEST_F(CameraTarget, DeviceResetReleasesTheTargetsAndTheNextRequestMakesThemAgai
     REQUIRE_DEVICE(w_);
     Build(1, 1);
     Frames(3);
-    CameraTargetRecord& t = scene_->Camera(1)->Target();
+    const CameraTargetRecord& t = scene_->Camera(1)->Target();
     ASSERT_TRUE(t.textures[0] && t.textures[1]);
     ReleaseSceneDevices(w_.ctx);
     EXPECT_FALSE(t.textures[0] || t.textures[1]);
@@ -174,11 +173,11 @@ protected:
         w_.AddScreen(*main_, 0, {0, 0, 0}, 3, 2, kFirstSceneTargetId);  // scene 1
         source_ = &w_.AddScene(1, "Source", 0xFF0000FFu);
         w_.AddBox(*source_, 0, {0, 0, 0}, 4, kGreen);
-        source_->RenderTarget().enabled = 1;
-        source_->RenderTarget().size = 64;
-        source_->RenderTarget().interval = interval;
+        source_->SetRenderTargetEnabled(1);
+        source_->SetRenderTargetSize(64);
+        source_->SetRenderTargetInterval(interval);
         unused_ = &w_.AddScene(2, "Unused");
-        unused_->RenderTarget().enabled = 1;
+        unused_->SetRenderTargetEnabled(1);
     }
     TargetsWorld w_;
     CScene* main_ = nullptr;

@@ -125,9 +125,8 @@ CObj& TargetsWorld::AddScreen(CScene& scene, int slot, const D3DXVECTOR3& pos, f
     s.colorArg1 = gfx::D3DTA_TEXTURE;
     s.alphaOp = gfx::D3DTOP_SELECTARG1;
     s.alphaArg1 = gfx::D3DTA_TEXTURE;
-    MaterialBinding& binding = obj->EnsureBinding();
-    binding.materialSlot = materialSlot;
-    binding.enabled = 1;
+    obj->SetMaterialSlot(materialSlot);
+    obj->SetMaterialEnabled(1);
 
     CObj& ref = *obj;
     scene.SetObject(slot, std::move(obj));

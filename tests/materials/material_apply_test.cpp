@@ -7,8 +7,8 @@
 #include <map>
 #include <set>
 
+#include "common/block_container.h"
 #include "material_fixture.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 namespace {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 
+#include "common/block_container.h"
 #include "material_fixture.h"
 #include "materials/blob_notes.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 namespace {

@@ -47,9 +47,8 @@ std::unique_ptr<CFrame> BoundFrame(float x, int slot) {
     D3DXMATRIX m;
     D3DXMatrixTranslation(&m, x, 0, 0);
     frame->Transform().SetCombined(m);
-    MaterialBinding& b = frame->EnsureBinding();
-    b.materialSlot = slot;
-    b.enabled = 1;
+    frame->SetMaterialSlot(slot);
+    frame->SetMaterialEnabled(1);
     return frame;
 }
 
@@ -71,7 +70,7 @@ TEST(MaterialFrames, TranslucentFrameWaitsForTheStashWhileItsOpaqueSiblingDraws)
     auto glassFrame = BoundFrame(7, 1);
     glassFrame->AddChild(BoundFrame(8, 2));
     // A wrap on row 0, stage 0 of the glass frame acts before its pass.
-    GetWrap(*glassFrame->Binding(), 0, 0, *glassFrame).SetMode(kWrapEnvironment);
+    glassFrame->Wrap(0, 0).SetMode(kWrapEnvironment);
     CFrame root;  // no binding: its children and their siblings draw with its flags
     root.AddChild(std::move(glassFrame));
     root.AddChild(BoundFrame(3, 2));

@@ -1,8 +1,8 @@
 // Material sets stored in the older form of early scene files.
 #include <gtest/gtest.h>
 
+#include "common/block_container.h"
 #include "material_fixture.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 namespace {

@@ -78,9 +78,8 @@ TEST(AlphaStash, StashedFrameIsDrawnAloneAndNeverStashedAgain) {
     auto frame = FrameAt(3);
     frame->AddChild(FrameAt(4));
     auto sibling = FrameAt(99);
-    MaterialBinding& binding = frame->EnsureBinding();
-    binding.materialSlot = 1;
-    binding.enabled = 1;
+    frame->SetMaterialSlot(1);
+    frame->SetMaterialEnabled(1);
 
     // Drawn normally, the blended first pass defers the frame.
     frame->RenderFrames(r, 0.0f, nullptr, 1, 1, 0);

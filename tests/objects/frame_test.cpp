@@ -216,9 +216,10 @@ TEST_F(SiblingsTest, TranslucentColourOverrideGoesToTheStash) {
         {1.0f, 0, {"world 1", "colours", "mesh X 01", "world 2", "mesh Y 11"}},
         {0.5f, 1, {"world 1", "colours", "mesh X 01 single"}},  // alone: never stashed again
     };
+    x->SetMaterialSlot(0);  // bound to no material: the fake renderer supplies its colours
     for (const Case& c : cases) {
         SCOPED_TRACE(c.alpha);
-        renderer.colourAlpha[&x->EnsureBinding()] = c.alpha;
+        renderer.colourAlpha[x->Binding()] = c.alpha;
         x->RenderFrames(renderer, 0, nullptr, 1, 1, c.single);
         EXPECT_EQ(Take(), c.expected);
     }
@@ -228,9 +229,8 @@ TEST_F(SiblingsTest, TranslucentColourOverrideGoesToTheStash) {
 }
 
 TEST_F(FrameTreeTest, MaterialPassesDrawTheFrameOncePerEnabledPass) {
-    MaterialBinding& binding = root.EnsureBinding();
-    binding.materialSlot = 7;
-    binding.enabled = 1;
+    root.SetMaterialSlot(7);
+    root.SetMaterialEnabled(1);
     renderer.materials[7] = {
         {{true, false, true}, {false, false, true}},  // row 0: colours applied, mesh textures
         {{false, true, false}, {}},                   // row 1: disabled, but its wraps apply
@@ -248,9 +248,8 @@ TEST_F(FrameTreeTest, MaterialPassesDrawTheFrameOncePerEnabledPass) {
 }
 
 TEST_F(FrameTreeTest, PassesStopWhenNotReadyOrDeferWhenBlended) {
-    MaterialBinding& binding = root.EnsureBinding();
-    binding.materialSlot = 3;
-    binding.enabled = 1;
+    root.SetMaterialSlot(3);
+    root.SetMaterialEnabled(1);
     renderer.materials[3] = {{{true, false, false}, {true, false, false}}};
     root.RenderFrames(renderer, 0, nullptr, 1, 1, 0);
     EXPECT_EQ(Take(), (std::vector<std::string>{"world 1", "pass 0"}));  // no reset either
@@ -278,9 +277,8 @@ TEST_F(FrameTreeTest, UnusableBindingDrawsWithTheMeshOwnMaterials) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MaterialBinding& binding = a->EnsureBinding();
-        binding.materialSlot = c.slot;
-        binding.enabled = c.enabled;
+        a->SetMaterialSlot(c.slot);
+        a->SetMaterialEnabled(c.enabled);
         a->RenderFrames(renderer, 0, nullptr, 1, c.textures, 1);
         const std::string flags = "1" + std::to_string(c.textures);
         EXPECT_EQ(Take(), (std::vector<std::string>{"world 11", "mesh A " + flags + " single",

@@ -132,8 +132,8 @@ TEST(TextureWrap, EachModeSelectsItsCoordinateSource) {
 
 TEST(TextureWrap, OnlyStagesZeroAndOneOfARowReachTheDevice) {
     CFrame frame;
-    MaterialBinding& binding = frame.EnsureBinding();
-    for (int stage = 0; stage < kBindingWrapStages; ++stage) GetWrap(binding, 2, stage, frame);
+    for (int stage = 0; stage < kBindingWrapStages; ++stage) frame.Wrap(2, stage);
+    const MaterialBinding& binding = *frame.Binding();
     gfx::RecordingDevice device;
     ApplyWraps(device, binding, 2);
     ASSERT_FALSE(device.Lines().empty());
@@ -150,7 +150,7 @@ TEST(TextureWrap, OnlyStagesZeroAndOneOfARowReachTheDevice) {
 TEST(TextureWrap, NewWrapFollowsTheFrameBoxAndLoadedOneKeepsItsSize) {
     CFrame frame;
     frame.Box().size = D3DXVECTOR3(2, 3, 4);
-    TextureWrap& wrap = GetWrap(frame.EnsureBinding(), 0, 0, frame);
+    TextureWrap& wrap = frame.Wrap(0, 0);
     frame.Box().size = D3DXVECTOR3(5, 6, 7);
     EXPECT_EQ(wrap.Size(), D3DXVECTOR3(5, 6, 7));
     wrap.SetDirection(0.5f, 0.25f, 0);

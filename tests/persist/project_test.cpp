@@ -13,8 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "tests/persist/flat_fixture.h"
@@ -501,7 +501,7 @@ TEST_F(ProjectFixture, InspectPrintsTheStoredFields) {
               "\"key_rate\":5,\"music_path\":\"m.mp3\",\"web_address\":\"http://w\","
               "\"length\":null,\"play_mode\":null,\"output_path\":null,"
               "\"scenes\":[{\"index\":2,\"path\":\"/s/two.X2\"}],"
-              "\"sequence\":[[0,2],[4,255]]}");
+              "\"sequence\":[[0,2],[4,-1]]}");  // values are signed bytes
     EXPECT_FALSE(InspectProjectFile(File("n.P3", FlatFixture({{100, Bytes{0}}}))).ok());
     EXPECT_FALSE(InspectProjectFile(dir + "/missing.P3").ok());
 }

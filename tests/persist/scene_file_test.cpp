@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "materials/material.h"
 #include "objects/camera.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "persist/block_container.h"
 #include "scene/context.h"
 #include "scene/file_search.h"
 #include "scene/scene.h"
@@ -197,7 +197,7 @@ TEST(SceneFile, HandMadeFileRestoresRecordsAndKeepsKindData) {
     w.scene.SetColor(kChannelFog, 0xFF102030);
     w.scene.SetFogEnabled(true);
     w.scene.SetMotionBlur(true);
-    w.scene.RenderTarget().size = 256;
+    w.scene.SetRenderTargetSize(256);
     w.scene.SetActiveCamera(0);
     auto obj = std::make_unique<CObj>();
     obj->SetSourcePath("C:\\nowhere\\missing.x");
@@ -206,8 +206,8 @@ TEST(SceneFile, HandMadeFileRestoresRecordsAndKeepsKindData) {
     obj->SetStoredKind(kKindLensFlare, Bytes{9, 8, 7});
     obj->Transform().SetPosition(w.ctx, 1, 2, 3);
     obj->Transform().SetFixToCamera(kFixToCamera);
-    obj->EnsureBinding().materialSlot = 4;
-    obj->EnsureBinding().enabled = 1;
+    obj->SetMaterialSlot(4);
+    obj->SetMaterialEnabled(1);
     w.scene.SetObject(7, std::move(obj));
     w.scene.AddLight(gfx::D3DLIGHT_POINT, 8);
     const Bytes first = BuildSceneFile(w.ctx, w.scene, w.env);

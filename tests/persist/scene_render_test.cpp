@@ -9,13 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/describe_x2.h"
 #include "app/render.h"
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "images/load.h"
-#include "persist/block_container.h"
 #include "persist/scene_file.h"
 #include "scene/scene.h"
 #include "tests/reference/cases.h"
@@ -105,7 +104,7 @@ TEST(SceneRender, SavingListsOnlyTexturesInUse) {
     ASSERT_TRUE((*hs)->Save(path).ok());
     EXPECT_EQ((*hs)->Scene().Name(), "saved");
 
-    Result<std::string> json = InspectX2Json(path);
+    Result<std::string> json = InspectSceneFile(path);
     ASSERT_TRUE(json.ok());
     EXPECT_NE(json->find("\"name\":\"checker.bmp\""), std::string::npos) << *json;
     EXPECT_EQ(json->find("\"name\":\"gradient.bmp\""), std::string::npos) << *json;
@@ -122,7 +121,7 @@ TEST(SceneRender, SavingListsOnlyTexturesInUse) {
 
 // The JSON lists the blocks in file order and the records' fields as stored.
 TEST(SceneInspect, ListsBlocksAndRecords) {
-    Result<std::string> json = InspectX2Json(kCases + "fog_linear_floor.X2");
+    Result<std::string> json = InspectSceneFile(kCases + "fog_linear_floor.X2");
     ASSERT_TRUE(json.ok()) << json.error().Describe();
     for (const char* want :
          {"\"type\":\"x2\"", "\"blocks\":[0,1,10,11,12,13,14,102,15,101,1000,1001,1900,2000]",
@@ -130,6 +129,9 @@ TEST(SceneInspect, ListsBlocksAndRecords) {
           "\"name\":\"checker.bmp\"", "\"path\":\"quad.x\"", "\"material_slot\":2",
           "\"camera_lock\":100", "\"kind_data_bytes\":0"})
         EXPECT_NE(json->find(want), std::string::npos) << want << "\n" << *json;
+    // Only the texture stages the file stores are listed (its passes store stage 0 alone).
+    EXPECT_NE(json->find("\"stages\":[{\"stage\":0,"), std::string::npos) << *json;
+    EXPECT_EQ(json->find("\"stage\":1,"), std::string::npos) << *json;
 
     // Camera cuts as [key, camera] pairs.
     BlockContainer top;
@@ -143,12 +145,12 @@ TEST(SceneInspect, ListsBlocksAndRecords) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string path = std::string(dir) + "/cuts.X2";
     ASSERT_TRUE(WriteFileAtomic(path, top.Pack()).ok());
-    json = InspectX2Json(path);
+    json = InspectSceneFile(path);
     ASSERT_TRUE(json.ok());
     EXPECT_NE(json->find("\"camera_cuts\":[[6,1],[30,3]]"), std::string::npos) << *json;
 
     ASSERT_TRUE(WriteFileAtomic(path, Bytes(32, 7)).ok());
-    EXPECT_FALSE(InspectX2Json(path).ok());
+    EXPECT_FALSE(InspectSceneFile(path).ok());
     fs::remove_all(dir);
 }
 

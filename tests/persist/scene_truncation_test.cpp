@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
-#include "persist/block_container.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
 #include "scene/file_search.h"

@@ -56,9 +56,8 @@ TEST(SceneMaterials, TranslucentFramesDrawAfterOpaqueOnesFarthestFirst) {
         CObj& obj = *scene.Object(p.slot);
         obj.SetMesh(std::make_unique<test::MarkerMesh>(p.name));
         obj.Transform().SetPosition(ctx, p.x, 0, 0);
-        MaterialBinding& b = obj.EnsureBinding();
-        b.materialSlot = p.material;
-        b.enabled = 1;
+        obj.SetMaterialSlot(p.material);
+        obj.SetMaterialEnabled(1);
     }
     scene.RestoreSceneDevice();
     dev.ClearLines();

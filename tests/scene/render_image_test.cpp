@@ -237,16 +237,16 @@ TEST_F(SceneImage, FogMatchesReferenceImage) {
 
     materials->texture = AddMesh(0, "quad.x")->Texture();
     CObj& floor = *scene.Object(0);
-    floor.EnsureBinding().materialSlot = 1;
-    floor.EnsureBinding().enabled = 1;
+    floor.SetMaterialSlot(1);
+    floor.SetMaterialEnabled(1);
     floor.Transform().SetPosition(ctx, 14, 0, 0);
     floor.Transform().SetScale(ctx, 2.6667f, 4.6667f, 1);
     floor.Transform().SetOrientation(ctx, {0, -1, 0}, {1, 0, 0});
 
     AddMesh(1, "box.x");
     CObj& box = *scene.Object(1);
-    box.EnsureBinding().materialSlot = 2;
-    box.EnsureBinding().enabled = 1;
+    box.SetMaterialSlot(2);
+    box.SetMaterialEnabled(1);
     box.Transform().SetPosition(ctx, 20, 2, 5);
     box.Transform().SetOrientation(ctx, {0.795046f, 0.347833f, 0.496904f},
                                    {-0.294962f, 0.937557f, -0.184351f});

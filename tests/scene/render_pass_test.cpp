@@ -157,10 +157,8 @@ TEST_F(RenderPassFixture, PrepareOverlaysAndLightsMatchReferenceTraces) {
              light.SetPosition(f.ctx, -3, 5, -2);
              light.SetOrientation(f.ctx, {0, 0, 1}, {0, 1, 0});
              light.SetColor(f.ctx, 1, 0x00FFD0A0);
-             light.Light().Range = 100;
-             light.Light().Attenuation0 = 0.1f;
-             light.Light().Attenuation1 = 0.15f;
-             light.Light().Attenuation2 = 0.02f;
+             light.SetRange(100);
+             light.SetAttenuation(0.1f, 0.15f, 0.02f);
          }},
     };
     for (const Case& c : cases) {
@@ -191,7 +189,7 @@ TEST_F(RenderPassFixture, RenderOrdersThenDeferredFrames) {
     MeshObject(1, "middle", kRenderMiddle);
     MeshObject(2, "first", kRenderFirst);
     CObj& glass = MeshObject(3, "glass", kRenderFirst);
-    glass.EnsureBinding().materialSlot = 7;
+    glass.SetMaterialSlot(7);
     resetter->translucentSlot = 7;
     MeshObject(4, "middle2", kRenderMiddle);
 

@@ -65,9 +65,8 @@ CTextureShader* GoldenScene::NewPass(int* slotOut) {
 }
 
 void GoldenScene::Bind(CObj& obj, int slot) {
-    MaterialBinding& b = obj.EnsureBinding();
-    b.materialSlot = slot;
-    b.enabled = 1;
+    obj.SetMaterialSlot(slot);
+    obj.SetMaterialEnabled(1);
 }
 
 void GoldenScene::Draw(float t) {

@@ -347,7 +347,7 @@ TEST_F(SceneGolden, TextureWrapModes) {
     CObj* cube = g->AddCube(0, 0, 0, 0, kScale);
     ASSERT_NE(cube, nullptr);
     GoldenScene::Bind(*cube, material);
-    TextureWrap& wrap = GetWrap(cube->EnsureBinding(), 0, 0, *cube);
+    TextureWrap& wrap = cube->Wrap(0, 0);
     wrap.SetDirection(0, 0, 0);
     const int cells = CheckerCells();
     ASSERT_GT(cells, 1);

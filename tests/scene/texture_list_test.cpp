@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "gfx/egl_host.h"
-#include "persist/block_container.h"
 
 namespace scenara {
 namespace {

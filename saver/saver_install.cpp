@@ -1,4 +1,4 @@
-#include "app/saver_install.h"
+#include "saver/saver_install.h"
 
 #include <sys/stat.h>
 

@@ -1,9 +1,8 @@
-#include "app/saver_settings.h"
+#include "saver/saver_settings.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "app/d3d_host.h"
 #include "common/file_io.h"
 #include "common/paths.h"
 
@@ -66,17 +65,6 @@ Status SaveSaverSettings(const SaverSettings& s, const std::string& path) {
     if (!dir.empty()) std::filesystem::create_directories(dir, ec);
     if (ec) return Error{dir, "cannot make the folder: " + ec.message()};
     return WriteFileAtomic(path, EncodeSaverSettings(s));
-}
-
-void ApplySaverSettings(const SaverSettings& s, CD3DHost& host) {
-    host.m_fullScreenWidth = s.width;
-    host.m_fullScreenHeight = s.height;
-    host.m_fullScreenBits = s.bitsPerPixel;
-    if (s.deviceMarker == kDeviceChoiceMarker) {
-        host.m_useChosenDevice = true;
-        host.m_chosenAdapter = s.adapter;
-        host.m_chosenDevice = s.device;
-    }
 }
 
 }  // namespace scenara

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/saver_settings.h"
 #include "common/status.h"
+#include "saver/saver_settings.h"
 
 namespace scenara {
 

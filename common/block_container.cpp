@@ -1,4 +1,4 @@
-#include "persist/block_container.h"
+#include "common/block_container.h"
 
 #include <zlib.h>
 

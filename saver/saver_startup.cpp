@@ -1,4 +1,4 @@
-#include "app/saver_startup.h"
+#include "saver/saver_startup.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

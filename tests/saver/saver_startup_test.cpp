@@ -1,4 +1,4 @@
-#include "app/saver_startup.h"
+#include "saver/saver_startup.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <map>
 
-#include "app/saver_install.h"
-#include "app/saver_settings.h"
 #include "common/file_io.h"
 #include "common/message.h"
+#include "saver/saver_install.h"
+#include "saver/saver_settings.h"
 
 namespace scenara {
 namespace {

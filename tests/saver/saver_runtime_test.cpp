@@ -1,4 +1,4 @@
-#include "app/saver_runtime.h"
+#include "saver/saver_runtime.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

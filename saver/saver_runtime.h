@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/saver_settings.h"
 #include "common/status.h"
 #include "saver/extract_dir.h"
 #include "saver/package.h"
+#include "saver/saver_settings.h"
 
 namespace scenara {
 

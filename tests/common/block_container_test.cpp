@@ -1,4 +1,4 @@
-#include "persist/block_container.h"
+#include "common/block_container.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

@@ -25,8 +25,6 @@
 
 namespace scenara {
 
-class CD3DHost;
-
 constexpr std::size_t kSaverSettingsSize = 292;
 constexpr std::size_t kSaverMusicFileSize = 256;
 constexpr std::int32_t kDeviceChoiceMarker = 123;
@@ -60,8 +58,5 @@ std::string SaverSettingsPath(const std::string& programPath);
 SaverSettings LoadSaverSettings(const std::string& path, Status* writeError = nullptr);
 // Writes the record, replacing the file atomically (its folder made when missing).
 Status SaveSaverSettings(const SaverSettings& s, const std::string& path);
-
-// Hands the full-screen mode and, when the marker says so, the chosen device to the host.
-void ApplySaverSettings(const SaverSettings& s, CD3DHost& host);
 
 }  // namespace scenara

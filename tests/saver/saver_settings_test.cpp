@@ -1,9 +1,6 @@
-#include "app/saver_settings.h"
+#include "saver/saver_settings.h"
 
 #include <gtest/gtest.h>
-
-#include "scripted_system.h"
-#include "test_host.h"
 
 namespace scenara::testing {
 namespace {
@@ -45,26 +42,6 @@ TEST(SaverSettings, ShortRecordKeepsDefaultsForTheMissingPart) {
     EXPECT_EQ(back.height, 480);
     EXPECT_EQ(back.bitsPerPixel, 32);
     EXPECT_EQ(back.deviceMarker, kDeviceChoiceMarker);
-}
-
-TEST(SaverSettings, TheMarkerDecidesWhetherTheDeviceIsChosen) {
-    RecordingHost host({});
-    SaverSettings s;
-    s.width = 1024;
-    s.height = 768;
-    s.bitsPerPixel = 16;
-    s.adapter = 0;
-    s.device = 1;
-    s.deviceMarker = 0;
-    ApplySaverSettings(s, host);
-    EXPECT_EQ(host.m_fullScreenWidth, 1024);
-    EXPECT_EQ(host.m_fullScreenHeight, 768);
-    EXPECT_EQ(host.m_fullScreenBits, 16);
-    EXPECT_FALSE(host.m_useChosenDevice);
-    s.deviceMarker = 123;
-    ApplySaverSettings(s, host);
-    EXPECT_TRUE(host.m_useChosenDevice);
-    EXPECT_EQ(host.m_chosenDevice, 1);
 }
 
 }  // namespace
