@@ -8,7 +8,7 @@ namespace {
 using namespace cmd;
 
 // Separators in a menu are marked by a row with id 0.
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {kNewAll, "File", "New All", "", false, false},
     {kSaveAll, "File", "Save All", "", false, false},
     {0, "File", nullptr, "", false, false},
@@ -84,11 +84,11 @@ const char* const kMenus[] = {"File", "Edit", "Animation", "Create", "View", "He
 
 }  // namespace
 
-std::span<const CommandSpec> CommandTable() { return kCommands; }
+std::span<const CommandEntry> CommandTable() { return kCommands; }
 
-const CommandSpec* FindCommand(int id) {
+const CommandEntry* FindCommand(int id) {
     if (id == 0) return nullptr;
-    for (const CommandSpec& c : kCommands)
+    for (const CommandEntry& c : kCommands)
         if (c.id == id) return &c;
     return nullptr;
 }

@@ -8,7 +8,7 @@
 
 namespace scenara {
 
-struct CommandSpec {
+struct CommandEntry {
     int id;
     // "File", "Edit", "Animation", "Create", "View", "View/Bounding Boxes", "Help"; null for
     // commands that only a key sends.
@@ -22,9 +22,9 @@ struct CommandSpec {
     bool grayed;
 };
 
-std::span<const CommandSpec> CommandTable();
+std::span<const CommandEntry> CommandTable();
 // The entry of `id`, or null.
-const CommandSpec* FindCommand(int id);
+const CommandEntry* FindCommand(int id);
 
 // The top-level menus in the order the menu bar shows them.
 std::span<const char* const> MenuOrder();

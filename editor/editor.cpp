@@ -344,7 +344,8 @@ void Editor::WireCommands() {
             }
         }
     });
-    f.SetHandler(kToggleGrid, [this] { m_grid = !m_grid; });
+    // Alt+G (the grid) waits for a grid switch in the icon set; the scene draws the grid
+    // whenever icons are loaded.
 }
 
 // ---------------------------------------------------------------------------------------------

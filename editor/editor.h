@@ -89,7 +89,6 @@ private:
     std::string m_lastFolder;
     double m_lastClock = -1;
     double m_lastAutosave = 0;
-    bool m_grid = true;
 };
 
 }  // namespace scenara

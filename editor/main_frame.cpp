@@ -75,25 +75,25 @@ MainFrame::~MainFrame() {
 // Commands
 
 void MainFrame::BuildActions() {
-    for (const CommandSpec& spec : CommandTable()) {
-        if (spec.id == 0) continue;
+    for (const CommandEntry& entry : CommandTable()) {
+        if (entry.id == 0) continue;
         auto* a = new QAction(this);
-        a->setObjectName(QString::number(spec.id));
-        a->setData(spec.id);
-        if (spec.text) a->setText(QString::fromUtf8(spec.text));
-        a->setCheckable(spec.checkable);
-        if (spec.grayed) a->setEnabled(false);
+        a->setObjectName(QString::number(entry.id));
+        a->setData(entry.id);
+        if (entry.text) a->setText(QString::fromUtf8(entry.text));
+        a->setCheckable(entry.checkable);
+        if (entry.grayed) a->setEnabled(false);
         QList<QKeySequence> keys;
-        for (const QString& k : QString::fromUtf8(spec.keys).split(';', Qt::SkipEmptyParts))
+        for (const QString& k : QString::fromUtf8(entry.keys).split(';', Qt::SkipEmptyParts))
             keys << QKeySequence(k);
         a->setShortcuts(keys);
         // Keys reach the frame from every child; a focused text field still keeps the keys it
         // edits with (Ctrl+C, Ctrl+Z, Ctrl+V, typed capitals), as Qt's shortcut override lets it.
         a->setShortcutContext(Qt::WindowShortcut);
-        const int id = spec.id;
+        const int id = entry.id;
         connect(a, &QAction::triggered, this, [this, id] { RunCommand(id); });
         addAction(a);
-        m_actions[spec.id] = a;
+        m_actions[entry.id] = a;
     }
     SetHandler(cmd::kExit, [this] { close(); });
     SetHandler(cmd::kAbout, [this] {
@@ -120,19 +120,19 @@ void MainFrame::BuildActions() {
 void MainFrame::BuildMenus() {
     std::map<QString, QMenu*> menus;
     for (const char* name : MenuOrder()) menus[name] = menuBar()->addMenu(name);
-    for (const CommandSpec& spec : CommandTable()) {
-        if (!spec.menu) continue;
-        QString path = QString::fromUtf8(spec.menu);
+    for (const CommandEntry& entry : CommandTable()) {
+        if (!entry.menu) continue;
+        QString path = QString::fromUtf8(entry.menu);
         QMenu* menu = menus[path];
         if (!menu) {  // a submenu "Top/Sub"
             const QStringList parts = path.split('/');
             menu = menus[parts[0]]->addMenu(parts[1]);
             menus[path] = menu;
         }
-        if (spec.id == 0)
+        if (entry.id == 0)
             menu->addSeparator();
         else
-            menu->addAction(m_actions[spec.id]);
+            menu->addAction(m_actions[entry.id]);
     }
     for (auto& [name, menu] : menus) {
         menu->setObjectName("menu " + name);

@@ -6,13 +6,13 @@
 namespace scenara {
 namespace {
 
-struct PageSpec {
+struct PageEntry {
     int kind;
     const char* name;
 };
 
 // The page table: entry kind to page.
-const PageSpec kPages[] = {
+const PageEntry kPages[] = {
     {2, "Frame"},         {3, "Material"},   {4, "Light"},         {6, "Camera"},
     {8, "Texture"},       {9, "Cube Texture"}, {21, "Screen Saver"}, {101, "3D Text"},
     {103, "Particle System"}, {104, "Lens Flare"}, {105, "Skinned Mesh"}, {106, "Scene Object"},
@@ -31,7 +31,7 @@ PropertiesPanel::PropertiesPanel(QWidget* parent) : QScrollArea(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addStretch(1);
     setWidget(m_holder);
-    for (const PageSpec& p : kPages) {
+    for (const PageEntry& p : kPages) {
         auto* page = new QWidget(m_holder);
         page->setObjectName(QString("page %1").arg(p.kind));
         auto* l = new QVBoxLayout(page);

@@ -14,14 +14,14 @@
 namespace scenara {
 namespace {
 
-struct GroupSpec {
+struct GroupEntry {
     const char* label;
     int ids[3];
     float step;
 };
 
 // Field numbers, labels and spin steps of the six groups.
-const GroupSpec kGroups[TransformBar::kGroupCount] = {
+const GroupEntry kGroups[TransformBar::kGroupCount] = {
     {"Position", {1003, 1004, 1005}, 0.5f},  {"Scale", {1009, 1010, 1011}, 0.1f},
     {"Set Dir.", {1030, 1031, 1032}, 0.1f},  {"Rot (W)", {1015, 1016, 1017}, 0.1f},
     {"Rot (O)", {1018, 1019, 1020}, 0.1f},   {"Pivot", {1036, 1037, 1038}, 0.5f},

@@ -185,11 +185,11 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
 // Every command of the table is wired: its action runs something (checked by the rows above for
 // those with an effect on the document); the ones only a key sends are not in the menus.
 TEST_F(EditorCommandsTest, KeyOnlyCommandsHaveNoMenuItem) {
-    for (const CommandSpec& spec : CommandTable()) {
-        if (spec.id == 0 || spec.menu) continue;
-        QAction* a = editor->Frame().Action(spec.id);
+    for (const CommandEntry& entry : CommandTable()) {
+        if (entry.id == 0 || entry.menu) continue;
+        QAction* a = editor->Frame().Action(entry.id);
         ASSERT_NE(a, nullptr);
-        EXPECT_TRUE(a->text().isEmpty()) << spec.id;
+        EXPECT_TRUE(a->text().isEmpty()) << entry.id;
     }
 }
 

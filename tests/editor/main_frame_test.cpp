@@ -129,18 +129,18 @@ TEST_F(MainFrameTest, MenusShowTheTableTextsAndKeys) {
     QStringList titles;
     for (QAction* a : frame->menuBar()->actions()) titles << a->text();
     EXPECT_EQ(titles, QStringList({"File", "Edit", "Animation", "Create", "View", "Help"}));
-    for (const CommandSpec& spec : CommandTable()) {
-        if (spec.id == 0) continue;
-        QAction* a = frame->Action(spec.id);
-        ASSERT_NE(a, nullptr) << spec.id;
-        if (spec.text) {
-            EXPECT_EQ(a->text().toStdString(), spec.text) << spec.id;
-            EXPECT_FALSE(a->associatedObjects().size() < 2) << spec.id << " is in no menu";
+    for (const CommandEntry& entry : CommandTable()) {
+        if (entry.id == 0) continue;
+        QAction* a = frame->Action(entry.id);
+        ASSERT_NE(a, nullptr) << entry.id;
+        if (entry.text) {
+            EXPECT_EQ(a->text().toStdString(), entry.text) << entry.id;
+            EXPECT_FALSE(a->associatedObjects().size() < 2) << entry.id << " is in no menu";
         }
         QStringList keys;
         for (const QKeySequence& k : a->shortcuts()) keys << k.toString();
-        EXPECT_EQ(keys.join(';').toStdString(), spec.keys) << spec.id;
-        EXPECT_EQ(a->isEnabled(), !spec.grayed) << spec.id;
+        EXPECT_EQ(keys.join(';').toStdString(), entry.keys) << entry.id;
+        EXPECT_EQ(a->isEnabled(), !entry.grayed) << entry.id;
     }
 }
 
