@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/saver_startup.h"
+#include "saver/saver_startup.h"
 #include "common/paths.h"
 #include "editor/editor_env.h"
 #include "document/document.h"
