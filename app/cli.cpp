@@ -63,6 +63,9 @@ int RunHelp(const std::vector<std::string>& args) {
         return UsageError("help", "unknown command '" + args[0] + "'");
     }
     std::printf("usage:\n");
+#ifdef SCENARA_HAVE_PLAYER  // built with the windows, so with the editor
+    std::printf("  scenara [FILE.P3|FILE.X2]  (the editor)\n");
+#endif
     for (const CliCommand& c : kCommands) std::printf("  %s\n", c.usage);
     std::printf("\n%s", kOptionNotes);
     return 0;
