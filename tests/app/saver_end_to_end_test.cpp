@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -203,6 +204,52 @@ TEST_F(SaverEndToEnd, StartsThatCannotDrawSayWhyAndLeaveNothingBehind) {
         EXPECT_EQ(err.find("/proc/self/exe"), std::string::npos) << err;
         EXPECT_TRUE(UnpackFolders().empty());
     }
+}
+
+// XScreenSaver runs one copy per screen, each drawing into its own window: two copies given two
+// windows both draw; a third given a window that is taken ends at once.
+TEST_F(SaverEndToEnd, CopiesGivenTwoWindowsDrawSideBySide) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs the X display the windows are made on";
+    const std::string project = MakeProject();
+    ASSERT_EQ(Run(std::string(SCENARA_EXE) + " build " + project + " -o " + dir + "/out/Show.scr"),
+              0)
+        << ReadText(dir + "/stderr");
+    const std::string saver = dir + "/out/Show.scr";
+    ASSERT_EQ(Run("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM " + saver + " /s"), 0);
+
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    std::uint32_t windows[2];
+    for (std::uint32_t& w : windows) {
+        w = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 160, 120, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        xcb_map_window(c, w);
+    }
+    xcb_flush(c);
+    {
+        std::ofstream script(dir + "/two.sh");
+        script << "S=" << saver << "\n"
+               << "SCENARA_SAVER_REPORT=" << dir << "/a.json \"$S\" -window-id " << windows[0]
+               << " --seconds 4 & a=$!\n"
+               << "SCENARA_SAVER_REPORT=" << dir << "/b.json \"$S\" -window-id " << windows[1]
+               << " --seconds 4 & b=$!\n"
+               << "sleep 1\n"
+               << "SCENARA_SAVER_REPORT=" << dir << "/c.json \"$S\" -window-id " << windows[0]
+               << " --seconds 4; rc=$?\n"
+               << "wait $a || rc=1\nwait $b || rc=1\nexit $rc\n";
+    }
+    EXPECT_EQ(Run("sh " + dir + "/two.sh"), 0) << ReadText(dir + "/stderr");
+    for (const char* name : {"a.json", "b.json"}) {
+        const std::string report = ReadText(dir + "/" + name);
+        SCOPED_TRACE(name);
+        EXPECT_NE(report.find("\"scenes_loaded\":2"), std::string::npos) << report;
+        EXPECT_EQ(report.find("\"frames\":0,"), std::string::npos) << report;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/c.json"));  // its window was taken
+    EXPECT_TRUE(UnpackFolders().empty());
+    xcb_disconnect(c);
 }
 
 }  // namespace
