@@ -44,6 +44,10 @@ SaverCommand ParseSaverCommandLine(const std::vector<std::string>& args,
             char* end = nullptr;
             const long n = std::strtol(args[++i].c_str(), &end, 10);
             if (*end == '\0' && n > 0) cmd.frames = n;
+        } else if (a == "--fps" && hasValue) {
+            char* end = nullptr;
+            const long n = std::strtol(args[++i].c_str(), &end, 10);
+            if (*end == '\0' && n >= 0 && n <= kMaxFrameRate) cmd.fps = static_cast<int>(n);
         } else if ((a == "-window-id" || a == "--window-id") && hasValue) {
             xscreensaver = true;
             ParseWindowId(args[++i], &cmd.foreignWindow);

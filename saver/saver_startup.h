@@ -28,6 +28,11 @@ enum class SaverAction {
     kEndAtOnce,  // password change, preview, unknown switch
 };
 
+// The frame cap that follows the display (its vsync or refresh rate, else 60 fps).
+inline constexpr int kDisplayFrameRate = -1;
+// The highest rate --fps accepts; a larger value is ignored.
+inline constexpr int kMaxFrameRate = 1000;
+
 struct SaverCommand {
     SaverAction action = SaverAction::kEndAtOnce;
     // The window to draw into (XScreenSaver); 0 for a window of our own.
@@ -37,6 +42,9 @@ struct SaverCommand {
     // Our own options, taken out before the switches are tested.
     double seconds = 0;  // --seconds N: end after N seconds (0: until a key is released)
     long frames = 0;     // --frames N: end after N presented frames (0: no limit)
+    // --fps N: at most N frames a second (0: as fast as it can draw); kDisplayFrameRate: the
+    // display's refresh rate.
+    int fps = kDisplayFrameRate;
 };
 
 // Decides what a run does from its arguments (without the program name), the value of
