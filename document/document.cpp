@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/message.h"
 #include "common/paths.h"
@@ -13,7 +14,6 @@
 #include "objects/kinds/render_targets.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "common/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
@@ -290,7 +290,7 @@ struct NotRecording {
 
 // --- the document
 
-Document::Document(MessageSink* messages) : m(std::make_unique<Parts>()) {
+Document::Document(MessageSink* messages, SceneFiles sceneFiles) : m(std::make_unique<Parts>()) {
     if (messages) m->ctx.messages = messages;
     m->ctx.textures = &m->textures;
     m->ctx.icons = &m->icons;
@@ -299,9 +299,16 @@ Document::Document(MessageSink* messages) : m(std::make_unique<Parts>()) {
 
     ProjectServices services;
     services.makeScene = [this] { return MakeScene(); };
-    services.loadScene = [this](CScene& scene, const std::string& path) {
-        return LoadScene(scene, path);
-    };
+    if (sceneFiles == SceneFiles::kNamesOnly) {
+        services.loadScene = [](CScene& scene, const std::string& path) {
+            scene.SetPath(path);
+            return Status::Ok();
+        };
+    } else {
+        services.loadScene = [this](CScene& scene, const std::string& path) {
+            return LoadScene(scene, path);
+        };
+    }
     services.saveScene = [this](CScene& scene, const std::string& path) {
         return SaveSceneFile(m->ctx, scene, path, [&] {
             SceneFileEnv env;

@@ -97,10 +97,16 @@ private:
     ItemRef m_item;
 };
 
+// How a document treats the scene files its project names.
+enum class SceneFiles {
+    kLoad,       // read them (editing, playing)
+    kNamesOnly,  // only remember their paths (packing a saver: the files go in as they are)
+};
+
 class Document {
 public:
     // Messages go to `messages` (standard error when null).
-    explicit Document(MessageSink* messages = nullptr);
+    explicit Document(MessageSink* messages = nullptr, SceneFiles scenes = SceneFiles::kLoad);
     ~Document();
     Document(const Document&) = delete;
     Document& operator=(const Document&) = delete;

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/block_container.h"
 #include "materials/material.h"
 #include "objects/camera.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "common/block_container.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"

@@ -1,5 +1,6 @@
-// A project opened only to be packed into a screen saver: its scene table names the scene files
-// without loading them (the builder packs the files as they are on disk), so it needs no device.
+// A project opened only to be packed into a screen saver: a document whose scene table names
+// the scene files without loading them (the builder packs the files as they are on disk), so it
+// needs no device.
 #pragma once
 
 #include <memory>

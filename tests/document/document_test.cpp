@@ -351,6 +351,34 @@ TEST_F(DocumentTest, ASceneOpenedIntoANewEntryIsOneStep) {
     EXPECT_EQ(doc.CurrentSceneIndex(), entry);
 }
 
+TEST_F(DocumentTest, DeletingASceneTakesItsSequenceKeysAndUndoBringsBothBack) {
+    const std::string path = ::testing::TempDir() + "/table.X2";
+    ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
+    const int entry = doc.OpenSceneIntoNewEntry(path);
+    ASSERT_GE(entry, 0);
+    doc.Edit(ItemRef::Project(), kPropProjectSettings, [&](EditAccess& a) {
+        const std::uint8_t show[1] = {static_cast<std::uint8_t>(entry)};
+        a.Project()->Sequence().Set(4, show);
+    });
+    CScene* deleted = doc.Scene(entry);
+    const Bytes project = doc.Project().Serialize();
+
+    doc.DeleteScene(entry);
+    EXPECT_EQ(doc.Scene(entry), nullptr);
+    EXPECT_EQ(doc.Project().Sequence().Find(4), nullptr);
+    EXPECT_NE(doc.CurrentScene(), nullptr);
+
+    doc.Undo();
+    EXPECT_EQ(doc.Scene(entry), deleted) << "the same scene comes back";
+    EXPECT_EQ(doc.Project().Serialize(), project);
+    doc.Redo();
+    EXPECT_EQ(doc.Scene(entry), nullptr);
+    // Switching scenes is no step.
+    const std::size_t steps = doc.Stack().Index();
+    doc.SetActiveScene(ids.scene);
+    EXPECT_EQ(doc.Stack().Index(), steps);
+}
+
 // --- notification
 
 class EventLog : public ModelObserver {
