@@ -12,6 +12,7 @@
 #include <ctime>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "app/player/player.h"
@@ -132,14 +133,26 @@ private:
 int RunScr(const SaverCommand& command, const SaverSettings& settings,
            const std::string& programPath, MessageSink& messages) {
     TraceStep("run started");
-    Result<UnpackedSaver> unpackedResult = UnpackSaver(programPath);
-    if (!unpackedResult.ok()) {
-        messages.Show(FormatMessageText("%s", unpackedResult.error().Describe().c_str()));
-        return 1;
-    }
-    UnpackedSaver unpacked = std::move(*unpackedResult);
-    TraceStep("unpacked");
-    for (const Error& e : unpacked.files.refused) DebugLog("saver: %s", e.Describe().c_str());
+    // The package unpacks while Qt, the window and the device come up; the project is loaded
+    // from it once the device exists.
+    std::future<Result<UnpackedSaver>> unpacking = std::async(std::launch::async, [&programPath] {
+        Result<UnpackedSaver> r = UnpackSaver(programPath);
+        TraceStep("unpacked");
+        return r;
+    });
+    std::optional<UnpackedSaver> unpacked;
+    auto waitUnpacked = [&]() -> bool {
+        if (unpacked) return true;
+        if (!unpacking.valid()) return false;
+        Result<UnpackedSaver> r = unpacking.get();
+        if (!r.ok()) {
+            messages.Show(FormatMessageText("%s", r.error().Describe().c_str()));
+            return false;
+        }
+        unpacked.emplace(std::move(*r));
+        for (const Error& e : unpacked->files.refused) DebugLog("saver: %s", e.Describe().c_str());
+        return true;
+    };
 
     PlayerOptions options;
     options.saverMode = true;
@@ -165,14 +178,15 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
         gfx::Device* device = host.Device();
         if (!device) return false;
         TraceStep("window and device ready");
+        if (!waitUnpacked()) return false;
         run.backBufferWidth = device->BackBufferWidth();
         run.backBufferHeight = device->BackBufferHeight();
         run.backBufferFormat = device->BackBufferFormat();
         session = std::make_unique<ProjectSession>(&messages);
         session->UseDevice(device);
         SearchPaths folders;
-        folders.saverTempDir = unpacked.dir.Path();
-        if (Status s = session->Open(unpacked.projectFile, folders); !s.ok()) {
+        folders.saverTempDir = unpacked->dir.Path();
+        if (Status s = session->Open(unpacked->projectFile, folders); !s.ok()) {
             messages.Show(FormatMessageText("%s", s.Describe().c_str()));
             return false;
         }
@@ -182,7 +196,7 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
             if (scene && !scene->Path().empty()) ++run.scenesLoaded;
         TraceStep("project loaded");
 
-        run.music = SaverMusicPath(settings, unpacked.projectMusic, unpacked.dir.Path());
+        run.music = SaverMusicPath(settings, unpacked->projectMusic, unpacked->dir.Path());
         if (!run.music.empty() && FileExists(run.music)) music.Start(run.music, &messages);
         session->Seek(0.0f);
         session->Play();
@@ -235,6 +249,8 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
                            [] { QCoreApplication::quit(); });
 
     const int status = RunPlayer(options, &messages);
+    // A player that ended before loading (no device) still cleans up what was unpacked.
+    const bool haveUnpacked = waitUnpacked();
 
     if (snapshot && *snapshot && !lastFrame.empty()) {
         if (Status s = gfx::WritePng(snapshot, int(lastWidth), int(lastHeight), lastFrame.data());
@@ -242,7 +258,7 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
             DebugLog("saver: %s", s.Describe().c_str());
     }
     if (const char* report = std::getenv(kSaverReportVariable); report && *report) {
-        const std::string json = ReportJson(unpacked, run) + "\n";
+        const std::string json = (haveUnpacked ? ReportJson(*unpacked, run) : "{}") + "\n";
         if (Status s = WriteFileAtomic(report, Bytes(json.begin(), json.end())); !s.ok())
             DebugLog("saver: %s", s.Describe().c_str());
     }

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -1609,6 +1610,7 @@ Program* GlDevice::GetProgram() {
             program_ = &it->second;
             return program_;
         }
+        const auto buildStart = std::chrono::steady_clock::now();
         Program p;
         const GLuint vs = Compile(GL_VERTEX_SHADER, GenerateVertexShader(key_));
         const GLuint fs = Compile(GL_FRAGMENT_SHADER, GenerateFragmentShader(key_));
@@ -1620,6 +1622,11 @@ Program* GlDevice::GetProgram() {
         glDeleteShader(fs);
         GLint ok = 0;
         glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        // Start-up traces add these up: the first frames build most programs.
+        DebugLog(
+            "gfx: program %zu built in %.1f ms", programs_.size() + 1,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart)
+                .count());
         if (!ok) {
             char log[2048];
             glGetProgramInfoLog(p.id, sizeof log, nullptr, log);

@@ -96,7 +96,8 @@ void Evict(const std::string& path) {
 // plugin libraries it opens later) leave the page cache.
 void EvictSaverFiles(const std::string& saver) {
     Evict(saver);
-    const std::string list = "ldd " + saver +
+    // ldd does not read the saver's trailer-extended file; the program links the same.
+    const std::string list = std::string("ldd ") + SCENARA_EXE +
                              " | awk '/=>/{print $3}'; ls /usr/lib/x86_64-linux-gnu/libopenmpt.so* "
                              "/usr/lib/x86_64-linux-gnu/libfluidsynth.so* "
                              "/usr/lib/x86_64-linux-gnu/libSDL2*.so* "
@@ -206,15 +207,22 @@ int main(int argc, char** argv) {
         "ratio %.2fx (target <= 1.5x)\n",
         saverMedian * 1e3, minimalMedian * 1e3, saverMedian / minimalMedian);
 
-    // A playing saver keeps to its frame cap; uncapped it draws as fast as it can.
+    // A playing saver keeps to its frame cap; uncapped it draws as fast as it can. The CPU
+    // time of a start that ends after its first frame is taken off each figure.
     constexpr double kPlaySeconds = 4;
-    const std::string play = env + saver + " /s --seconds " + std::to_string(kPlaySeconds);
-    const double capped = CpuPerSecondOfPlay(play + " 2>/dev/null", kPlaySeconds);
-    const double uncapped = CpuPerSecondOfPlay(play + " --fps 0 2>/dev/null", kPlaySeconds);
+    const std::string play =
+        env + saver + " /s 2>/dev/null --seconds " + std::to_string(kPlaySeconds);
+    const double startCpu = CpuPerSecondOfPlay(env + saver + " /s --frames 1 2>/dev/null", 1);
+    auto perSecond = [&](const std::string& extra) {
+        return CpuPerSecondOfPlay(play + extra, kPlaySeconds) - startCpu / kPlaySeconds;
+    };
+    const double capped = perSecond("");
+    const double tenFps = perSecond(" --fps 10");
+    const double uncapped = perSecond(" --fps 0");
     std::printf(
-        "CPU time per second of play (start-up included): capped at the display's rate %.0f%%, "
-        "uncapped %.0f%%\n",
-        capped * 100, uncapped * 100);
+        "CPU time per second of play: capped at the display's rate %.0f%%, --fps 10 %.0f%%, "
+        "uncapped %.0f%% (start-up alone %.0f ms of CPU)\n",
+        capped * 100, tenFps * 100, uncapped * 100, startCpu * 1e3);
     fs::remove_all(dir);
     return 0;
 }
