@@ -14,6 +14,9 @@
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/saver_play.h"
 #endif
+#ifdef SCENARA_HAVE_EDITOR
+#include "editor/editor_app.h"
+#endif
 #ifdef SCENARA_HAVE_PAGES
 #include <QApplication>
 #include <memory>
@@ -95,5 +98,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     // A marked copy of the program is a screen saver; the program itself never is.
     if (scenara::IsThisScr("/proc/self/exe")) return RunBuiltSaver(args);
+#ifdef SCENARA_HAVE_EDITOR
+    if (scenara::WantsEditor(args)) return scenara::RunEditor(args);
+#endif
     return scenara::RunCli(args);
 }

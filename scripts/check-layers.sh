@@ -18,7 +18,8 @@
 #   - the model includes no Qt and no OpenGL/EGL header, and not the GL backend of gfx;
 #   - demo/ and bench/ (programs beside the application) do not include app/, editor/, pages/.
 # app/main.cpp is the program's entry point: it alone wires the setup dialog of the pages into
-# a built saver's start-up. tests/ may include every folder.
+# a built saver's start-up, and opens the editor when the command line asks for it. tests/ may
+# include every folder.
 #
 # Usage: check-layers.sh [SOURCE_ROOT]. Prints "file:line: reason" for every wrong include and
 # exits 1 when there is one.
@@ -41,6 +42,7 @@ layer_of() {
 exception() {
     case "$1 -> $2" in
         "app/main.cpp -> pages") return 0 ;;
+        "app/main.cpp -> editor") return 0 ;;
         *) return 1 ;;
     esac
 }

@@ -1,0 +1,94 @@
+// The editor: one object that holds everything the editing process shares (the document, the
+// main window and its views, the viewport input, the file dialogs' last folder, the autosave)
+// and binds the commands of the menus and keys to the document. Nothing else in the editor
+// keeps process-wide state.
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <string>
+
+#include "common/status.h"
+#include "editor/editor_env.h"
+#include "scene/model_events.h"
+
+class QTreeWidgetItem;
+class QWidget;
+
+namespace scenara {
+
+class Document;
+class MainFrame;
+class SceneTree;
+class TransformBar;
+class PropertiesPanel;
+class ViewportNavigator;
+class MessageSink;
+struct TreeEntry;
+
+class Editor : public ModelObserver {
+public:
+    explicit Editor(EditorEnv env);
+    ~Editor() override;
+
+    Document& Doc() { return *m_doc; }
+    MainFrame& Frame() { return *m_frame; }
+    SceneTree& Tree() { return *m_tree; }
+    TransformBar& Transforms() { return *m_transformBar; }
+    PropertiesPanel& Panel() { return *m_panel; }
+    ViewportNavigator& Navigator() { return *m_navigator; }
+
+    // Shows the window (maximised unless told otherwise), the material editor beside it, and
+    // offers to restore unsaved work an earlier run left behind.
+    void Show(bool maximised = true);
+    // Opens a ".P3" or ".X2" file as the document; a failure is shown and returned.
+    Status OpenFile(const std::string& path);
+
+    // One frame: the clock's progress goes to the document, then the viewport draws (tests
+    // call this; the program's viewport draws continuously).
+    void StepFrame();
+
+    // Asks to save a modified document: true when the caller may go on (saved, or the user
+    // chose not to), false when the user cancelled or saving failed.
+    bool MaySaveChanges();
+    // Writes the recovery copy of unsaved work now; false when there was nothing to write or
+    // writing failed.
+    bool Autosave();
+    // Offers the recovery copy of an earlier run, if there is one.
+    void OfferRecovery();
+    // Where the recovery copy lives.
+    std::string RecoveryManifest() const;
+
+    void OnModelEvent(const ModelEvent& event) override;
+
+private:
+    void BuildViews();
+    void WireViewport();
+    void WireCommands();
+    void OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item);
+    std::string AskOpen(const char* title, const char* filter);
+    std::string AskSave(const char* title, const char* filter);
+    void ShowError(const Status& status);
+    bool SaveDocument();
+    void UpdateTitle();
+    void AfterFrame();
+    void DropRecovery();
+    // Makes the viewport's GL context current (the document may make device objects).
+    void DeviceCurrent();
+
+    EditorEnv m_env;
+    QWidget* m_ownerForMessages = nullptr;
+    std::unique_ptr<MessageSink> m_messages;
+    std::unique_ptr<Document> m_doc;
+    std::unique_ptr<MainFrame> m_frame;
+    SceneTree* m_tree = nullptr;
+    TransformBar* m_transformBar = nullptr;
+    PropertiesPanel* m_panel = nullptr;
+    std::unique_ptr<ViewportNavigator> m_navigator;
+    // The folder of the last file chosen in any file dialog.
+    std::string m_lastFolder;
+    double m_lastClock = -1;
+    double m_lastAutosave = 0;
+};
+
+}  // namespace scenara
