@@ -14,6 +14,7 @@
 #include "common/message.h"
 #include "common/paths.h"
 #include "persist/project.h"
+#include "saver/elf_strip.h"
 #include "saver/package.h"
 #include "scene/scene.h"
 
@@ -162,6 +163,13 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     Tell(request.progress, "Reading the program " + request.programPath);
     Result<Bytes> image = ReadWholeFile(request.programPath);
     if (!image.ok()) return fail(image.error());
+    // A program built with debug information would carry it into every saver.
+    ElfStripResult stripped = StripDebugSections(*image);
+    if (stripped.removedSections > 0) {
+        Tell(request.progress, "Leaving out " + std::to_string(stripped.removedSections) +
+                                   " debug sections of the program");
+        *image = std::move(stripped.image);
+    }
     if (!PutSaverMark(*image))
         return fail(Error{request.programPath, "too short to be the program"});
 

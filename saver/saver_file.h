@@ -1,11 +1,12 @@
-// The built screen-saver file: a byte copy of the program, marked, with the packed package
-// and its length appended.
+// The built screen-saver file: a copy of the program without its debug sections, marked, with
+// the packed package and its length appended.
 //
-//   | part          | bytes        | content                                              |
-//   |---------------|--------------|------------------------------------------------------|
-//   | program image | program size | copy of the program file; bytes 9..11 hold "SCR"     |
-//   | package       | T            | the packed package container                          |
-//   | trailer       | 4            | int32 T, the number of bytes of the package part      |
+//   | part          | bytes        | content                                                 |
+//   |---------------|--------------|---------------------------------------------------------|
+//   | program image | image size   | the program file less its debug sections (elf_strip.h), |
+//   |               |              | with "SCR" in bytes 9..11                               |
+//   | package       | T            | the packed package container                            |
+//   | trailer       | 4            | int32 T, the number of bytes of the package part        |
 //
 // Bytes 9 to 11 are the padding of the ELF identification, which the loader ignores, so the
 // marked copy still runs. The editor's own file holds zeros there.

@@ -61,6 +61,15 @@ SaverCommand ParseSaverCommandLine(const std::vector<std::string>& args,
             } else {
                 cmd.usageError = n.error().reason;
             }
+        } else if (a == "--fps" && !hasValue) {
+            cmd.usageError = a + " needs a value";
+        } else if (a == "--fps") {
+            Result<long> n = ParseCountOption(a, args[++i], 0, kMaxFrameRate);
+            if (n.ok()) {
+                cmd.fps = static_cast<int>(*n);
+            } else {
+                cmd.usageError = n.error().reason;
+            }
         } else if ((a == "-window-id" || a == "--window-id") && hasValue) {
             xscreensaver = true;
             ParseWindowId(args[++i], &cmd.foreignWindow);

@@ -28,6 +28,11 @@ enum class SaverAction {
     kEndAtOnce,  // password change, preview, unknown switch
 };
 
+// The frame cap that follows the display (its vsync or refresh rate, else 60 fps).
+inline constexpr int kDisplayFrameRate = -1;
+// The highest rate --fps accepts; a larger value is ignored.
+inline constexpr int kMaxFrameRate = 1000;
+
 struct SaverCommand {
     SaverAction action = SaverAction::kEndAtOnce;
     // The window to draw into (XScreenSaver); 0 for a window of our own.
@@ -40,6 +45,9 @@ struct SaverCommand {
     // A bad value of one of our own options ("--seconds: 'abc' is not ..."); such a run ends at
     // once with the message instead of running without its limit.
     std::string usageError;
+    // --fps N: at most N frames a second (0: as fast as it can draw); kDisplayFrameRate: the
+    // display's refresh rate.
+    int fps = kDisplayFrameRate;
 };
 
 // Decides what a run does from its arguments (without the program name), the value of

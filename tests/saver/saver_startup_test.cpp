@@ -55,6 +55,24 @@ TEST(SaverCommandLine, SwitchesDispatchInTheirOrder) {
         ParseSaverCommandLine({"/s", "--seconds", "1.5", "--frames", "3"}, nullptr, false);
     EXPECT_EQ(timed.seconds, 1.5);
     EXPECT_EQ(timed.frames, 3);
+    EXPECT_EQ(timed.fps, kDisplayFrameRate);
+
+    // --fps sets the cap; 0 lifts it; what is not a rate leaves the display's.
+    const struct {
+        const char* value;
+        int fps;
+    } rates[] = {{"30", 30},
+                 {"0", 0},
+                 {"1000", 1000},
+                 {"1001", kDisplayFrameRate},
+                 {"-5", kDisplayFrameRate},
+                 {"fast", kDisplayFrameRate},
+                 {"25x", kDisplayFrameRate}};
+    for (const auto& r : rates) {
+        const SaverCommand cmd = ParseSaverCommandLine({"-root", "--fps", r.value}, nullptr, false);
+        EXPECT_EQ(cmd.fps, r.fps) << r.value;
+        EXPECT_EQ(cmd.action, SaverAction::kPlay) << r.value;
+    }
 }
 
 // A bad value would make the saver run without its limit: it is refused, naming the option.
@@ -325,6 +343,7 @@ TEST_F(SaverUserTest, InstallCopiesListsAndKeepsABackup) {
     EXPECT_EQ(Read(r->installedPath), "#!/bin/sh\nexit 0\n");
     EXPECT_NE(fs::status(r->installedPath).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(Read(r->xmlPath).find("_label=\"Show &amp; Tell\""), std::string::npos);
+    EXPECT_NE(Read(r->xmlPath).find("arg=\"--fps %\""), std::string::npos);
     EXPECT_TRUE(r->listed);
     EXPECT_EQ(Read(config + ".scenara-backup"), original);
     const std::string now = Read(config);
