@@ -62,13 +62,17 @@ struct MakeScrRequest {
     // nothing unsaved.
     bool saveFirst = true;
     BuildProgress progress;  // may be empty
+    // Build even when files the project names cannot be found (they are told either way).
+    bool allowMissing = false;
 };
 
 // Builds the screen saver of `project`: saves (when asked), lists the music file and every
 // scene file with the meshes and textures it needs, and writes the marked program copy with the
 // package and trailer to the output path, atomically and executable. Shows "Done!" through
 // `messages` when the file is written; a failure is shown with the path and the reason and
-// returned instead. Files that could not be read are told and packed empty.
+// returned instead. Files that could not be read are told and packed empty. Files the project
+// names that cannot be found are told, and refuse the build unless `allowMissing`. An output
+// that is the program, the project or any packed file is refused.
 Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& messages);
 
 // `scenara inspect` of a built saver: {"type": "saver", "mark_offset", "package_bytes",

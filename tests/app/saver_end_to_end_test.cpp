@@ -217,5 +217,46 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     EXPECT_GT(red.size() + green.size() + blue.size(), 6u);
 }
 
+// Starts that cannot draw end at once with a line that names the saver's file and the cause,
+// before anything is unpacked.
+TEST_F(SaverEndToEnd, StartsThatCannotDrawSayWhyAndLeaveNothingBehind) {
+    const std::string project = MakeProject();
+    ASSERT_EQ(Run(std::string(SCENARA_EXE) + " build " + project + " -o " + dir + "/out/Show.scr"),
+              0)
+        << ReadText(dir + "/stderr");
+    const std::string saver = dir + "/out/Show.scr";
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    // The first start installs; the later ones play.
+    ASSERT_EQ(Run(noDisplay + saver + " /s"), 0) << ReadText(dir + "/stderr");
+    ASSERT_TRUE(CanShowWindows());
+
+    struct Case {
+        std::string command;
+        int status;
+        std::string said;
+    };
+    const std::string onDisplay = std::getenv("DISPLAY") ? "" : "xvfb-run -a ";
+    const Case cases[] = {
+        {noDisplay + saver + " /s", 1, "no display"},
+        {noDisplay + saver, 1, "no display"},
+        {noDisplay + saver + " -root", 1, "no display"},
+        {onDisplay + saver + " -window-id 0xdeadbeef", 1, "window 0xdeadbeef does not exist"},
+        {onDisplay + saver + " -window-id 0x1", 1, "window 0x1 does not exist"},
+        {onDisplay + saver + " -window-id 0x7fffffff", 1, "window 0x7fffffff does not exist"},
+        {onDisplay + saver + " -window-id 12345", 1, "window 0x3039 does not exist"},
+        {saver + " /s --seconds abc", 2, "--seconds: 'abc'"},
+        {saver + " /s --seconds", 2, "--seconds needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Run(c.command), c.status);
+        const std::string err = ReadText(dir + "/stderr");
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("scenara: " + saver), std::string::npos) << err;
+        EXPECT_EQ(err.find("/proc/self/exe"), std::string::npos) << err;
+        EXPECT_TRUE(UnpackFolders().empty());
+    }
+}
+
 }  // namespace
 }  // namespace scenara
