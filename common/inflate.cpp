@@ -34,8 +34,9 @@ const char* Describe(int rc) {
 
 }  // namespace
 
-InflateStream::InflateStream(Wrapper wrapper)
-    : m_state(std::make_unique<inflate_state>()), m_wrapper(wrapper) {}
+// Not value-initialised: the state is 87 KB, which zeroing would cost more than inflating a
+// small file; isal_inflate_init sets what a stream reads.
+InflateStream::InflateStream(Wrapper wrapper) : m_state(new inflate_state), m_wrapper(wrapper) {}
 
 InflateStream::~InflateStream() = default;
 

@@ -37,6 +37,9 @@ public:
         setSurfaceType(QSurface::OpenGLSurface);
         setTitle(QString::fromStdString(host->m_windowTitle));
         setMinimumSize(QSize(kMinimumWindowSize, kMinimumWindowSize));
+        pace_.setSingleShot(true);
+        pace_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace_, &QTimer::timeout, this, [this] { Frame(); });
     }
 
     void StartFrames() {
@@ -44,9 +47,6 @@ public:
         period_ = FramePeriodNs();
         clock_.start();
         nextDue_ = 0;
-        pace_.setSingleShot(true);
-        pace_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pace_, &QTimer::timeout, this, [this] { Frame(); });
         requestUpdate();
     }
     void StopFrames() { running_ = false; }

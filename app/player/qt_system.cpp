@@ -103,7 +103,7 @@ public:
             return false;
         }
         gfx::GlDeviceOptions options;
-        const SurfaceDesc size = BackBufferSize(p);
+        const SurfaceDesc size = ChooseBackBuffer(p);
         options.width = size.width;
         options.height = size.height;
         options.useHostFramebuffer = !scaled_;
@@ -131,7 +131,7 @@ public:
     HRESULT Reset(const PresentParameters& p) override {
         screen_ = window_->screen();
         if (!context_->makeCurrent(window_)) return kDeviceLost;
-        const SurfaceDesc size = BackBufferSize(p);
+        const SurfaceDesc size = ChooseBackBuffer(p);
         gfx::SetBackBufferSource(*device_, scaled_, size.format,
                                  context_->defaultFramebufferObject());
         if (!scaled_)
@@ -160,9 +160,10 @@ public:
     gfx::Device* Device() override { return device_.get(); }
 
 private:
-    // The back buffer the parameters ask for. Scaled: their size and format (16 bits as
-    // R5G6B5, else 32); otherwise the window's framebuffer, whatever they ask.
-    SurfaceDesc BackBufferSize(const PresentParameters& p) {
+    // Decides from the parameters whether the device scales its own back buffer into the
+    // window, and returns that back buffer: scaled, their size and format (16 bits as R5G6B5,
+    // else 32); otherwise the window's framebuffer, whatever they ask.
+    SurfaceDesc ChooseBackBuffer(const PresentParameters& p) {
         scaled_ = p.scaleToWindow && p.backBufferWidth > 0 && p.backBufferHeight > 0;
         if (!scaled_) return WindowSize();
         return SurfaceDesc{FormatBits(p.backBufferFormat) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8,

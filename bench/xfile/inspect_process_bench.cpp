@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
     const std::string scenara = std::string(SCENARA_EXE) + " inspect " + big;
     const std::string assimp = std::string(ASSIMP_LOAD) + " " + big;
     // Start-up alone: a command that does nothing, and a file assimp refuses at once.
-    const std::string scenaraStart = std::string(SCENARA_EXE) + " --help";
+    const std::string scenaraStart = std::string(SCENARA_EXE) + " help";
     const std::string assimpStart = std::string(ASSIMP_LOAD);
     std::vector<double> s, a, s0, a0;
     for (int i = 0; i < runs; ++i) {

@@ -284,6 +284,14 @@ TEST(XMsZip, RefusesDamagedBodies) {
              b[11] ^= 0xFF;
          },
          "corrupt"},
+        // A block's own size field that does not match what its data inflates to.
+        {"block inflates to more than its size", [](Bytes& b) { --b[4]; }, "corrupt"},
+        {"block inflates to less than its size",
+         [](Bytes& b) {
+             ++b[0];
+             ++b[4];
+         },
+         "corrupt"},
     };
     for (const Case& c : cases) {
         Bytes b = good;
