@@ -81,6 +81,7 @@ Editor::Editor(EditorEnv env) : m_env(std::move(env)) {
     m_frame->canClose = [this] { return MaySaveChanges(); };
     m_undoMemory = new QLabel(m_frame->statusBar());
     m_undoMemory->setObjectName("undo memory");
+    m_undoMemory->setMinimumWidth(m_undoMemory->fontMetrics().horizontalAdvance("Undo: 1023.9 bytes"));
     m_frame->statusBar()->insertPermanentWidget(0, m_undoMemory);
     UpdateTitle();
     ShowUndoMemory();

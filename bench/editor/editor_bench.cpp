@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScreen>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -171,6 +172,11 @@ int main(int argc, char** argv) {
                 "%.2f ms), player window %.2f ms/frame, ratio %.2fx (target <= 1.15x)\n",
                 editor.width, editor.height, editor.frameMs, editor.drawMs, player,
                 player > 0 ? editor.frameMs / player : 0.0);
+    // Both windows are paced by the screen's refresh: a frame that misses a refresh waits for
+    // the next one, so the ratio moves in whole refresh periods.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        std::printf("screen refresh %.1f Hz (%.2f ms)\n", screen->refreshRate(),
+                    1000.0 / std::max(1.0, double(screen->refreshRate())));
     TreeRebuild(std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/box.x");
     std::error_code ec;
     fs::remove_all(work, ec);
