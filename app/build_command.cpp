@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/cli_messages.h"
 #include "common/file_io.h"
 #include "common/message.h"
 #include "persist/project.h"
@@ -13,30 +14,29 @@ namespace scenara {
 
 int RunBuildCommand(const std::vector<std::string>& args) {
     std::string input, output;
+    bool allowMissing = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if ((args[i] == "-o" || args[i] == "--output") && i + 1 < args.size()) {
+        if (args[i] == "-o" || args[i] == "--output") {
+            if (i + 1 >= args.size()) return UsageError("build", args[i] + " needs a file name");
             output = args[++i];
+        } else if (args[i] == "--allow-missing") {
+            allowMissing = true;
         } else if (input.empty() && !args[i].empty() && args[i][0] != '-') {
             input = args[i];
         } else {
-            std::fprintf(stderr, "scenara build: unexpected argument '%s'\n", args[i].c_str());
-            return 2;
+            return UsageError("build", "unexpected argument '" + args[i] + "'");
         }
     }
-    if (input.empty() || output.empty()) {
-        std::fprintf(stderr, "usage: scenara build FILE.P3 -o OUTPUT\n");
-        return 2;
-    }
-    if (!FileExists(input)) {
-        std::fprintf(stderr, "%s: file not found\n", input.c_str());
-        return 1;
-    }
+    if (input.empty()) return UsageError("build", "the project file (FILE.P3) is missing");
+    if (output.empty()) return UsageError("build", "the output file (-o OUTPUT) is missing");
+    if (!FileExists(input)) return FileError({input, "file not found"});
 
-    StderrMessageSink sink;
+    CliMessageSink sink;
     PackagingProject packaging(&sink);
     CProject& project = packaging.Project();
     if (Status s = project.OpenProject(input); !s.ok()) {
-        std::fprintf(stderr, "%s\n", s.Describe().c_str());
+        // The project tells most of its failures itself; say the rest once.
+        if (!sink.Told(s.error())) FileError(s.error());
         return 1;
     }
 
@@ -45,8 +45,12 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     request.outputPath = output;
     // Nothing is unsaved in a project read from disk; saving would only rewrite the user's files.
     request.saveFirst = false;
+    request.allowMissing = allowMissing;
     request.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     Status s = MakeScr(project, request, sink);
+    if (!s.ok() && !allowMissing && s.error().file == project.ProjectPath() &&
+        s.error().reason.find("missing") != std::string::npos)
+        std::fprintf(stderr, "scenara build: use --allow-missing to build without them\n");
     return s.ok() ? 0 : 1;
 }
 

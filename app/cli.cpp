@@ -1,8 +1,10 @@
 #include "app/cli.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/build_command.h"
+#include "app/cli_messages.h"
 #include "app/demo.h"
 #include "app/inspect_command.h"
 #include "app/render.h"
@@ -16,13 +18,15 @@ namespace {
 int RunHelp(const std::vector<std::string>& args);
 
 const CliCommand kCommands[] = {
-    {"help", "scenara help", RunHelp},
-    {"inspect", "scenara inspect FILE", RunInspect},
-    {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N --fps F]",
+    {"help", "scenara help [COMMAND]", RunHelp},
+    {"inspect", "scenara inspect FILE [--compact|--pretty]", RunInspect},
+    {"demo",
+     "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N [--fps F]]",
      RunDemoCommand},
-    {"build", "scenara build FILE.P3 -o OUTPUT", RunBuildCommand},
+    {"build", "scenara build FILE.P3 -o OUTPUT [--allow-missing]", RunBuildCommand},
     {"render",
-     "scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o OUT.png|DIR",
+     "scenara render FILE.X2|FILE.P3 -o OUT.png|DIR [--time T] [--size WxH] [--frames N "
+     "[--fps F]]",
      RunRender},
 #ifdef SCENARA_HAVE_PLAYER
     {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
@@ -30,21 +34,65 @@ const CliCommand kCommands[] = {
 #endif
 };
 
-int RunHelp(const std::vector<std::string>&) {
+// What the options mean, below the usage lines.
+constexpr const char* kOptionNotes =
+    "options:\n"
+    "  -o OUT.png|DIR   one frame to OUT.png; several frames (or an existing folder) as\n"
+    "                   DIR/frame00000.png ...\n"
+    "  --size WxH       frame size, each side 1 to 8192 (render: 320x240, demo: 640x480)\n"
+    "  --time T         seconds, time of the first frame (render: 0, demo: 1)\n"
+    "  --frames N       frames to draw, 1 to 100000 (default 1)\n"
+    "  --fps F          frames per second of a run of frames (default 25)\n"
+    "  --allow-missing  build although files the project names cannot be found\n"
+    "  --compact        inspect: one line of JSON (the default when not on a terminal)\n"
+    "  --seconds N      play: end after N seconds\n"
+    "  -h, --help       this text; --version the version\n";
+
+const CliCommand* FindCommand(const std::string& name) {
+    for (const CliCommand& c : kCommands)
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int RunHelp(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        if (const CliCommand* c = FindCommand(args[0])) {
+            std::printf("usage: %s\n\n%s", c->usage, kOptionNotes);
+            return 0;
+        }
+        return UsageError("help", "unknown command '" + args[0] + "'");
+    }
     std::printf("usage:\n");
+#ifdef SCENARA_HAVE_PLAYER  // built with the windows, so with the editor
+    std::printf("  scenara [FILE.P3|FILE.X2]  (the editor)\n");
+#endif
     for (const CliCommand& c : kCommands) std::printf("  %s\n", c.usage);
+    std::printf("\n%s", kOptionNotes);
     return 0;
+}
+
+bool IsHelp(const std::string& a) {
+    return a == "--help" || a == "-h";
 }
 
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args) {
-    if (args.empty()) return RunHelp(args);
-    for (const CliCommand& c : kCommands) {
-        if (args[0] == c.name) return c.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    if (args.empty() || IsHelp(args[0])) return RunHelp({});
+    if (args[0] == "--version") {
+        std::printf("scenara %s\n", SCENARA_VERSION);
+        return 0;
     }
-    std::fprintf(stderr, "scenara: unknown command '%s' (try 'scenara help')\n", args[0].c_str());
-    return 2;
+    const CliCommand* c = FindCommand(args[0]);
+    if (!c) {
+        std::fprintf(stderr, "scenara: unknown command '%s' (see 'scenara help')\n",
+                     args[0].c_str());
+        return 2;
+    }
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    for (const std::string& a : rest)
+        if (IsHelp(a)) return RunHelp({c->name});
+    return c->run(rest);
 }
 
 }  // namespace scenara

@@ -309,6 +309,9 @@ void CD3DHost::FillBackBuffer(const AdapterInfo& adapter, const ModeInfo& mode) 
         m_presentParams.backBufferHeight = mode.height;
         m_presentParams.backBufferFormat = mode.format;
     }
+    // The chosen mode takes effect without changing the desktop's: the frame is drawn at its
+    // size and depth and scaled to the screen, or to the window a screen saver is given.
+    m_presentParams.scaleToWindow = !m_presentParams.windowed || m_saverMode;
 }
 
 void CD3DHost::ApplyCursor() {
@@ -446,7 +449,7 @@ HRESULT CD3DHost::DrawFrame() {
 }
 
 HRESULT CD3DHost::ResizeBackBuffer(int width, int height) {
-    if (!m_active || !m_windowed || !m_device) return kOk;
+    if (!m_active || !m_windowed || !m_device || m_presentParams.scaleToWindow) return kOk;
     m_ready = false;
     m_presentParams.backBufferWidth = static_cast<std::uint32_t>(std::max(width, 1));
     m_presentParams.backBufferHeight = static_cast<std::uint32_t>(std::max(height, 1));

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "app/cli_messages.h"
+#include "app/frame_options.h"
 #include "common/bytes.h"
 #include "common/paths.h"
 #include "gfx/egl_host.h"
@@ -233,16 +236,6 @@ void DrawFrame(Device& dev, DemoScene& s, float t) {
     dev.EndScene();
 }
 
-bool ParseSize(const std::string& s, UINT* w, UINT* h) {
-    unsigned a = 0, b = 0;
-    char x = 0;
-    if (std::sscanf(s.c_str(), "%u%c%u", &a, &x, &b) != 3 || (x != 'x' && x != 'X')) return false;
-    if (a < 1 || b < 1 || a > 8192 || b > 8192) return false;
-    *w = a;
-    *h = b;
-    return true;
-}
-
 }  // namespace
 
 struct DemoDrawer::Scene : DemoScene {};
@@ -262,35 +255,21 @@ void DemoDrawer::Draw(gfx::Device& device, float t) {
 }
 
 int RunDemoCommand(const std::vector<std::string>& args) {
-    std::string out = "scenara-demo.png";
-    UINT w = 640, h = 480;
-    float time = 1.0f, fps = 25.0f;
-    int frames = 1;
+    FrameOptions o;
+    o.output = "scenara-demo.png";
+    o.width = 640;
+    o.height = 480;
+    o.time = 1.0f;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        bool hasValue = i + 1 < args.size();
-        if ((a == "-o" || a == "--output") && hasValue) {
-            out = args[++i];
-        } else if (a == "--size" && hasValue) {
-            if (!ParseSize(args[++i], &w, &h)) {
-                std::fprintf(stderr, "scenara demo: bad size '%s' (want WxH)\n", args[i].c_str());
-                return 2;
-            }
-        } else if (a == "--time" && hasValue) {
-            time = std::strtof(args[++i].c_str(), nullptr);
-        } else if (a == "--frames" && hasValue) {
-            frames = std::atoi(args[++i].c_str());
-        } else if (a == "--fps" && hasValue) {
-            fps = std::strtof(args[++i].c_str(), nullptr);
-        } else {
-            std::fprintf(stderr, "scenara demo: unexpected argument '%s'\n", a.c_str());
-            return 2;
-        }
+        std::string error;
+        if (!TakeFrameOption(args, i, o, error))
+            return UsageError("demo", "unexpected argument '" + args[i] + "'");
+        if (!error.empty()) return UsageError("demo", error);
     }
-    if (frames < 1 || frames > 100000 || !(fps > 0)) {
-        std::fprintf(stderr, "scenara demo: --frames must be 1 or more and --fps above 0\n");
-        return 2;
-    }
+    if (std::string e = CheckFrameOptions(o); !e.empty()) return UsageError("demo", e);
+    const UINT w = static_cast<UINT>(o.width), h = static_cast<UINT>(o.height);
+    const int frames = o.frames;
+    const float time = o.time, fps = o.fps;
     Error error;
     std::unique_ptr<Device> dev = CreateHeadlessDevice(w, h, &error);
     if (!dev) {
@@ -302,21 +281,20 @@ int RunDemoCommand(const std::vector<std::string>& args) {
         std::fprintf(stderr, "scenara demo: could not create the demo's device objects\n");
         return 1;
     }
-    if (frames > 1) ::mkdir(out.c_str(), 0755);
+    if (WritesIntoFolder(o)) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.output, ec);
+        if (ec) return FileError({o.output, "cannot make the folder: " + ec.message()});
+    }
     for (int f = 0; f < frames; ++f) {
         DrawFrame(*dev, scene, time + f / fps);
         dev->Present();
         std::vector<std::uint8_t> rgba;
         UINT rw = 0, rh = 0;
         dev->ReadRenderTarget(&rgba, &rw, &rh);
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05d.png", f);
-        std::string path = frames > 1 ? JoinPath(out, name) : out;
+        const std::string path = FramePath(o, f);
         Status s = WritePng(path, static_cast<int>(rw), static_cast<int>(rh), rgba.data());
-        if (!s.ok()) {
-            std::fprintf(stderr, "scenara demo: %s\n", s.Describe().c_str());
-            return 1;
-        }
+        if (!s.ok()) return FileError(s.error());
         std::printf("Wrote %s (%ux%u, %s on %s)\n", path.c_str(), rw, rh,
                     dev->GetDeviceType() == D3DDEVTYPE_REF ? "REF" : "HAL",
                     dev->RendererName().c_str());

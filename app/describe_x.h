@@ -18,7 +18,8 @@ Result<std::string> InspectXJson(const std::string& path);
 // non-zero exit status).
 // Prints an inspect result: the JSON on standard output and status 0, or {"error","file"} on
 // standard output, "scenara: file: reason" on standard error and status 1.
-int PrintInspectResult(const std::string& path, const Result<std::string>& json);
+int PrintInspectResult(const std::string& path, const Result<std::string>& json,
+                       bool pretty = false);
 
 int RunInspectX(const std::vector<std::string>& args);
 

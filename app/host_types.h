@@ -114,6 +114,10 @@ struct PresentParameters {
     bool windowed = false;
     bool enableAutoDepthStencil = false;
     D3DFORMAT autoDepthStencilFormat = 0;
+    // Draw at the back buffer's size and format and scale the frame into the window when it is
+    // presented, its aspect kept (full screen, and a screen saver in any window), rather than
+    // into a back buffer that is the window's.
+    bool scaleToWindow = false;
 };
 
 // 32 for the 24/32-bit formats, 16 for the 16-bit ones, 0 for anything else.

@@ -1,8 +1,11 @@
 #include "app/inspect_command.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 
+#include "app/cli_messages.h"
 #include "app/describe_x.h"
 #include "common/block_container.h"
 #include "common/file_io.h"
@@ -43,17 +46,27 @@ std::string FormatByContent(const std::string& path) {
 }  // namespace
 
 int RunInspect(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fprintf(stderr, "usage: scenara inspect FILE\n");
-        return 2;
+    // Laid out for reading on a terminal; one line for programs (a pipe) or with --compact.
+    bool pretty = ::isatty(STDOUT_FILENO) != 0;
+    std::string path;
+    for (const std::string& a : args) {
+        if (a == "--compact") {
+            pretty = false;
+        } else if (a == "--pretty") {
+            pretty = true;
+        } else if (path.empty() && !a.empty() && a[0] != '-') {
+            path = a;
+        } else {
+            return UsageError("inspect", "unexpected argument '" + a + "'");
+        }
     }
-    const std::string& path = args[0];
+    if (path.empty()) return UsageError("inspect", "the file to inspect is missing");
     // .X files are known by their header whatever their name; other files by extension, and by
     // their content when the extension is none of ours.
     bool isX = ToLower(ExtensionOf(path)) == ".x";
     if (Result<Bytes> head = ReadWholeFile(path); head.ok() && head->size() >= 4)
         isX = std::memcmp(head->data(), "xof ", 4) == 0;
-    if (isX) return PrintInspectResult(path, InspectXJson(path));
+    if (isX) return PrintInspectResult(path, InspectXJson(path), pretty);
 
     std::string ext = ToLower(ExtensionOf(path));
     if (IsThisScr(path)) ext = ".scr";
@@ -70,7 +83,7 @@ int RunInspect(const std::vector<std::string>& args) {
         json = InspectOldSceneFile(path);
     else if (ext == ".qzm")
         json = InspectMaterialLibraryFile(path);
-    return PrintInspectResult(path, json);
+    return PrintInspectResult(path, json, pretty);
 }
 
 }  // namespace scenara

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "saver/saver_startup.h"
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/saver_play.h"
+#include "app/x11_window.h"
 #endif
 #ifdef SCENARA_HAVE_EDITOR
 #include "editor/editor_app.h"
@@ -39,6 +41,26 @@ bool HaveDisplay() {
            std::getenv("QT_QPA_PLATFORM");
 }
 
+// A built saver's messages: "scenara: FILE: reason" on standard error, naming the saver's own
+// file where the text names the running image (/proc/self/exe, which it reads itself through).
+class SaverMessageSink : public scenara::MessageSink {
+public:
+    explicit SaverMessageSink(std::string own) : m_own(std::move(own)) {}
+    void Show(const std::string& text) override {
+        static const std::string kSelf = "/proc/self/exe";
+        std::string t = text;
+        for (std::size_t at = t.find(kSelf); at != std::string::npos; at = t.find(kSelf, at)) {
+            t.replace(at, kSelf.size(), m_own);
+            at += m_own.size();
+        }
+        while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        std::fprintf(stderr, "scenara: %s\n", t.c_str());
+    }
+
+private:
+    std::string m_own;
+};
+
 #ifdef SCENARA_HAVE_PAGES
 // The "Screen Saver Setup" dialog of the saver at `programPath`.
 bool RunSetupDialog(scenara::SaverSettings& settings, const std::string& programPath,
@@ -49,6 +71,11 @@ bool RunSetupDialog(scenara::SaverSettings& settings, const std::string& program
             "No display to show the Screen Saver Setup on; the settings stay as they are."));
         return false;
     }
+    // Started from a terminal, the user may not see the dialog open (another desktop, behind
+    // the terminal): say what the run is waiting for.
+    if (::isatty(STDERR_FILENO))
+        std::fprintf(stderr, "scenara: %s: waiting for the Screen Saver Setup dialog to close\n",
+                     programPath.c_str());
     static int argc = 1;
     static char arg0[] = "scenara";
     static char* argv[] = {arg0, nullptr};
@@ -65,8 +92,8 @@ bool RunSetupDialog(scenara::SaverSettings& settings, const std::string& program
 
 int RunBuiltSaver(const std::vector<std::string>& args) {
     using namespace scenara;
-    StderrMessageSink messages;
     const std::string own = OwnPath();
+    SaverMessageSink messages(own);
     SaverStartupHooks hooks;
 #ifdef SCENARA_HAVE_PAGES
     hooks.setupDialog = [&messages, &own](SaverSettings& settings) {
@@ -85,7 +112,19 @@ int RunBuiltSaver(const std::vector<std::string>& args) {
         return Status::Ok();
     };
 #ifdef SCENARA_HAVE_PLAYER
-    hooks.play = [&messages](const SaverCommand& command, const SaverSettings& settings) {
+    hooks.play = [&messages, &own](const SaverCommand& command, const SaverSettings& settings) {
+        // Checked before anything is unpacked: the toolkit would abort without a display, and
+        // does not check a window it is handed.
+        if (!HaveDisplay()) {
+            messages.Show(own + ": no display to draw on (set DISPLAY)");
+            return 1;
+        }
+        if (command.foreignWindow) {
+            if (Status s = CheckX11Window(command.foreignWindow); !s.ok()) {
+                messages.Show(own + ": " + s.error().reason);
+                return 1;
+            }
+        }
         return RunScr(command, settings, "/proc/self/exe", messages);
     };
 #endif

@@ -4,12 +4,15 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/cli_messages.h"
 #include "app/demo.h"
 #include "app/project_session.h"
 #include "common/file_io.h"
 #include "common/message.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "music/music_player.h"
+#include "persist/project.h"
 #include "scene/context.h"
 #include "scene/file_search.h"
 #include "scene/scene.h"
@@ -54,6 +57,10 @@ int PlayFile(const std::string& file, PlayerOptions options, MessageSink* messag
             if (!IsProjectFileName(path) || !FileExists(path)) messages->Show(s.Describe());
             return false;
         }
+        if (session->IsProject()) {
+            for (const std::string& name : session->Project().MissingFiles())
+                messages->Show(FormatMessageText("%s: not found; playing without it", name.c_str()));
+        }
         session->Seek(0.0f);
         session->Play();
         session->StartMusic();
@@ -85,28 +92,21 @@ int RunPlayCommand(const std::vector<std::string>& args) {
             options.fullScreen = true;
         } else if (a == "--saver") {
             options.saverMode = true;
-        } else if (a == "--seconds" && i + 1 < args.size()) {
-            char* end = nullptr;
-            options.seconds = std::strtod(args[++i].c_str(), &end);
-            if (*end != '\0' || !(options.seconds >= 0)) {
-                std::fprintf(stderr, "scenara play: --seconds needs a number, not '%s'\n",
-                             args[i].c_str());
-                return 2;
-            }
+        } else if (a == "--seconds") {
+            if (i + 1 >= args.size()) return UsageError("play", "--seconds needs a value");
+            // A timer in milliseconds holds a little over 24 days.
+            Result<double> v = ParseNumberOption(a, args[++i], 0, 2000000);
+            if (!v.ok()) return UsageError("play", v.error().reason);
+            options.seconds = *v;
         } else if (!a.empty() && a[0] == '-') {
-            std::fprintf(stderr, "scenara play: unknown option '%s'\n", a.c_str());
-            return 2;
+            return UsageError("play", "unknown option '" + a + "'");
         } else if (file.empty()) {
             file = a;
         } else {
-            std::fprintf(stderr, "scenara play: only one file can be played\n");
-            return 2;
+            return UsageError("play", "only one file can be played");
         }
     }
-    if (!file.empty() && !FileExists(file)) {
-        std::fprintf(stderr, "%s: no such file\n", file.c_str());
-        return 1;
-    }
+    if (!file.empty() && !FileExists(file)) return FileError({file, "no such file"});
     if (!file.empty() && !IsProjectFileName(file) && ToLower(ExtensionOf(file)) != ".x2") {
         std::fprintf(stderr, "%s: only scene files (.X2) and projects (.P3) can be played\n",
                      file.c_str());

@@ -114,7 +114,8 @@ Result<RenderedFrame> ProjectSession::DrawAndRead() {
 std::string ProjectSession::MusicFile() const {
     const std::string& stored = m_doc->Project().MusicPath();
     std::string found;
-    if (stored.empty() || !FindFile(m_doc->Project().Search(), stored, &found)) return "";
+    const SearchPaths& search = m_doc->Project().Search();
+    if (stored.empty() || !FindFile(search, stored, &found, search.projectDir)) return "";
     return found;
 }
 

@@ -1,6 +1,9 @@
 #include "app/render.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -9,38 +12,20 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/cli_messages.h"
+#include "app/frame_options.h"
+#include "common/block_container.h"
+#include "common/bytes.h"
+#include "common/file_io.h"
 #include "common/paths.h"
 #include "gfx/egl_host.h"
 #include "gfx/png_write.h"
 #include "objects/anim_player.h"
+#include "persist/project.h"
+#include "scene/file_search.h"
 #include "scene/scene.h"
 
 namespace scenara {
-namespace {
-
-constexpr int kMaxImageEdge = 8192;
-constexpr int kMaxFrames = 100000;
-
-bool ParseSize(const std::string& s, int* w, int* h) {
-    unsigned a = 0, b = 0;
-    char x = 0;
-    if (std::sscanf(s.c_str(), "%u%c%u", &a, &x, &b) != 3 || (x != 'x' && x != 'X')) return false;
-    if (a < 1 || b < 1 || a > kMaxImageEdge || b > kMaxImageEdge) return false;
-    *w = static_cast<int>(a);
-    *h = static_cast<int>(b);
-    return true;
-}
-
-bool ParseFloat(const std::string& s, float* out) {
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(s.c_str(), &end);
-    if (end == s.c_str() || *end != 0 || errno != 0) return false;
-    *out = v;
-    return true;
-}
-
-}  // namespace
 
 Context& HeadlessScene::Ctx() {
     return m_session.Ctx();
@@ -57,12 +42,13 @@ SearchPaths& HeadlessScene::Paths() {
 
 Result<std::unique_ptr<HeadlessScene>> HeadlessScene::Open(const std::string& path, int width,
                                                            int height,
-                                                           std::vector<Error>* warnings) {
+                                                           std::vector<Error>* warnings,
+                                                           MessageSink* messages) {
     const std::string ext = ToLower(ExtensionOf(path));
     if (ext != ".x2" && ext != ".p3")
         return Error{path, "only scene files (.X2) and projects (.P3) can be rendered"};
 
-    std::unique_ptr<HeadlessScene> hs(new HeadlessScene);
+    std::unique_ptr<HeadlessScene> hs(new HeadlessScene(messages));
     if (Status s = hs->m_session.MakeHeadlessDevice(width, height); !s.ok())
         return Error{path, s.error().reason};
     if (Status s = hs->m_session.Open(path, {}, warnings); !s.ok()) return s.error();
@@ -80,12 +66,18 @@ Status HeadlessScene::Save(const std::string& path) {
     return m_session.SaveScene(Scene(), path);
 }
 
-Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
-                                                   std::vector<Error>* warnings) {
+Status RenderSceneFrames(const RenderRequest& request,
+                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
+                         std::vector<Error>* warnings) {
     Result<std::unique_ptr<HeadlessScene>> hs =
-        HeadlessScene::Open(request.input, request.width, request.height, warnings);
+        HeadlessScene::Open(request.input, request.width, request.height, warnings,
+                            request.messages);
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
+    if (warnings && session.IsProject()) {
+        for (const std::string& name : session.Project().MissingFiles())
+            warnings->push_back({name, "not found; drawn without it"});
+    }
     const float step = 1.0f / request.fps;
     // A project, or a run of frames of a scene, plays from the first frame's time on as a player
     // would show it (a single frame of a scene is drawn at its time). A step longer than a tenth
@@ -94,7 +86,6 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
     constexpr float kLongestStep = 0.1f;
     const bool play = session.IsProject() || request.frames > 1;
     const int substeps = play ? std::max(1, static_cast<int>(std::ceil(step / kLongestStep))) : 1;
-    std::vector<RenderedFrame> frames;
     for (int f = 0; f < request.frames; ++f) {
         const float t = request.time + static_cast<float>(f) * step;
         if (play && f > 0) {
@@ -112,83 +103,142 @@ Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
         }
         Result<RenderedFrame> frame = session.DrawAndRead();
         if (!frame.ok()) return frame.error();
-        frames.push_back(std::move(*frame));
+        if (Status s = onFrame(f, *frame); !s.ok()) return s;
     }
+    return Status::Ok();
+}
+
+Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
+                                                   std::vector<Error>* warnings) {
+    std::vector<RenderedFrame> frames;
+    Status s = RenderSceneFrames(
+        request,
+        [&frames](int, const RenderedFrame& frame) {
+            frames.push_back(frame);
+            return Status::Ok();
+        },
+        warnings);
+    if (!s.ok()) return s.error();
     return frames;
 }
 
+namespace {
+
+// The files a render reads: the input, and for a project the scenes and music it found.
+std::vector<std::string> RenderInputs(const std::string& input) {
+    std::vector<std::string> inputs = {input, "/proc/self/exe"};
+    if (ToLower(ExtensionOf(input)) != ".p3") return inputs;
+    Result<Bytes> bytes = ReadWholeFile(input);
+    if (!bytes.ok()) return inputs;
+    BlockContainer project;
+    if (!project.Parse(*bytes).ok()) return inputs;
+    SearchPaths search;
+    search.projectDir = DirectoryOf(AbsolutePath(input));
+    for (int i = 0; i < kMaxScenes; ++i) {
+        const Bytes* block = project.GetBlock(kProjectSceneBlockBase + i);
+        if (!block) continue;
+        ByteReader r(*block);
+        std::string found;
+        if (FindFile(search, r.FixedString(block->size()), &found, search.projectDir))
+            inputs.push_back(found);
+    }
+    return inputs;
+}
+
+// A progress line on standard error, redrawn in place on a terminal, for runs that last.
+class Progress {
+public:
+    explicit Progress(int total) : m_total(total), m_start(Clock::now()) {}
+    void Frame(int done) {
+        const auto now = Clock::now();
+        if (now - m_start < std::chrono::seconds(1) || now - m_last < std::chrono::milliseconds(200))
+            return;
+        m_last = now;
+        m_shown = true;
+        std::fprintf(stderr, "%sscenara render: frame %d of %d%s", m_tty ? "\r" : "", done,
+                     m_total, m_tty ? "" : "\n");
+        std::fflush(stderr);
+    }
+    ~Progress() {
+        if (m_shown && m_tty) std::fputc('\n', stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    int m_total;
+    Clock::time_point m_start, m_last;
+    bool m_shown = false;
+    bool m_tty = ::isatty(2) != 0;
+};
+
+}  // namespace
+
 int RunRender(const std::vector<std::string>& args) {
-    RenderRequest req;
-    bool haveTime = false, haveFrames = false;
+    FrameOptions o;
+    std::string input;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        if ((a == "-o" || a == "--output") && hasValue) {
-            req.output = args[++i];
-        } else if (a == "--size" && hasValue) {
-            if (!ParseSize(args[++i], &req.width, &req.height)) {
-                std::fprintf(stderr, "scenara render: bad size '%s' (want WxH)\n", args[i].c_str());
-                return 2;
-            }
-        } else if (a == "--time" && hasValue) {
-            if (!ParseFloat(args[++i], &req.time)) {
-                std::fprintf(stderr, "scenara render: bad time '%s'\n", args[i].c_str());
-                return 2;
-            }
-            haveTime = true;
-        } else if (a == "--frames" && hasValue) {
-            req.frames = std::atoi(args[++i].c_str());
-            haveFrames = true;
-        } else if (a == "--fps" && hasValue) {
-            if (!ParseFloat(args[++i], &req.fps)) req.fps = 0;
-        } else if (req.input.empty() && !a.empty() && a[0] != '-') {
-            req.input = a;
+        std::string error;
+        if (TakeFrameOption(args, i, o, error)) {
+            if (!error.empty()) return UsageError("render", error);
+        } else if (input.empty() && !args[i].empty() && args[i][0] != '-') {
+            input = args[i];
         } else {
-            std::fprintf(stderr, "scenara render: unexpected argument '%s'\n", a.c_str());
-            return 2;
+            return UsageError("render", "unexpected argument '" + args[i] + "'");
         }
     }
-    // A run of frames starts at 0 unless --time says otherwise.
-    if (req.input.empty() || req.output.empty() || (!haveTime && !haveFrames)) {
-        std::fprintf(
-            stderr,
-            "usage: scenara render FILE.X2|FILE.P3 --time T [--frames N --fps F] --size WxH -o "
-            "OUT.png|DIR\n");
-        return 2;
-    }
-    if (req.frames < 1 || req.frames > kMaxFrames || !(req.fps > 0)) {
-        std::fprintf(stderr, "scenara render: --frames must be 1 or more and --fps above 0\n");
-        return 2;
-    }
-    std::vector<Error> warnings;
-    Result<std::vector<RenderedFrame>> frames = RenderSceneFile(req, &warnings);
-    for (const Error& w : warnings) std::fprintf(stderr, "%s\n", w.Describe().c_str());
-    if (!frames.ok()) {
-        std::fprintf(stderr, "%s\n", frames.error().Describe().c_str());
-        return 1;
-    }
-    if (req.frames > 1) {
+    if (input.empty()) return UsageError("render", "the scene or project file is missing");
+    if (o.output.empty()) return UsageError("render", "the output (-o OUT.png|DIR) is missing");
+    if (std::string e = CheckFrameOptions(o); !e.empty()) return UsageError("render", e);
+    RenderRequest req;
+    req.input = input;
+    req.output = o.output;
+    req.width = o.width;
+    req.height = o.height;
+    req.time = o.time;
+    req.frames = o.frames;
+    req.fps = o.fps;
+    CliMessageSink messages;
+    req.messages = &messages;
+
+    const std::vector<std::string> inputs = RenderInputs(req.input);
+    const bool intoFolder = WritesIntoFolder(o);
+    if (intoFolder) {
         // The output folder and any missing parents, as `mkdir -p` makes them.
         std::error_code ec;
         std::filesystem::create_directories(req.output, ec);
-        if (ec) {
-            std::fprintf(stderr, "%s: cannot make the folder: %s\n", req.output.c_str(),
-                         ec.message().c_str());
-            return 1;
-        }
+        if (ec) return FileError({req.output, "cannot make the folder: " + ec.message()});
     }
-    for (std::size_t f = 0; f < frames->size(); ++f) {
-        const RenderedFrame& fr = (*frames)[f];
-        char name[32];
-        std::snprintf(name, sizeof name, "frame%05zu.png", f);
-        const std::string path = req.frames > 1 ? JoinPath(req.output, name) : req.output;
-        Status s = gfx::WritePng(path, fr.width, fr.height, fr.rgba.data());
-        if (!s.ok()) {
-            std::fprintf(stderr, "%s\n", s.Describe().c_str());
-            return 1;
-        }
-        std::printf("Wrote %s (%dx%d)\n", path.c_str(), fr.width, fr.height);
+    auto framePath = [&o](int f) { return FramePath(o, f); };
+    if (Status s = CheckOutputIsNoInput(framePath(0), inputs); !s.ok()) return FileError(s.error());
+
+    std::vector<Error> warnings;
+    Progress progress(req.frames);
+    int written = 0;
+    Status s = RenderSceneFrames(
+        req,
+        [&](int f, const RenderedFrame& fr) -> Status {
+            const std::string path = framePath(f);
+            if (f > 0) {
+                if (Status c = CheckOutputIsNoInput(path, inputs); !c.ok()) return c;
+            }
+            if (Status w = gfx::WritePng(path, fr.width, fr.height, fr.rgba.data()); !w.ok())
+                return w;
+            ++written;
+            if (req.frames == 1)
+                std::printf("Wrote %s (%dx%d)\n", path.c_str(), fr.width, fr.height);
+            progress.Frame(written);
+            return Status::Ok();
+        },
+        &warnings);
+    for (const Error& w : warnings) FileError(w);
+    if (!s.ok()) {
+        // Opening a project tells its own failures; say the others once.
+        if (!messages.Told(s.error())) FileError(s.error());
+        return 1;
     }
+    if (req.frames > 1)
+        std::printf("Wrote %d frames to %s (%dx%d)\n", written, req.output.c_str(), req.width,
+                    req.height);
     return 0;
 }
 

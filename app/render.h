@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 namespace scenara {
 
 struct Context;
+class MessageSink;
 class CScene;
 class CTextureList;
 struct SearchPaths;
@@ -25,6 +27,7 @@ struct RenderRequest {
     float time = 0.0f;  // time of the first frame, seconds
     int frames = 1;
     float fps = 25.0f;
+    MessageSink* messages = nullptr;  // what opening the file tells; standard error when null
 };
 
 // A scene file (or project) opened on its own headless device through a ProjectSession.
@@ -34,7 +37,8 @@ public:
     // file that did not stop it from loading go to `warnings`.
     static Result<std::unique_ptr<HeadlessScene>> Open(const std::string& path, int width,
                                                        int height,
-                                                       std::vector<Error>* warnings = nullptr);
+                                                       std::vector<Error>* warnings = nullptr,
+                                                       MessageSink* messages = nullptr);
     ~HeadlessScene();
 
     // Draws the frame at time t (a project seeks there first) and reads it back.
@@ -49,13 +53,20 @@ public:
     SearchPaths& Paths();
 
 private:
-    HeadlessScene() = default;
+    explicit HeadlessScene(MessageSink* messages) : m_session(messages) {}
     ProjectSession m_session;
 };
 
 // Opens the file and draws request.frames frames from request.time, 1 / fps apart. A scene is
 // drawn at each frame's time; a project seeks to the first time and then plays, so its
-// scene-sequence track switches scenes as playback would.
+// scene-sequence track switches scenes as playback would. Each frame is handed to `onFrame`
+// (with its number) as soon as it is drawn and not kept; a failure it returns stops the run.
+// Stored files the project or scene names that cannot be found go to `warnings`.
+Status RenderSceneFrames(const RenderRequest& request,
+                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
+                         std::vector<Error>* warnings = nullptr);
+
+// RenderSceneFrames with every frame kept (tests, short runs).
 Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
                                                    std::vector<Error>* warnings = nullptr);
 

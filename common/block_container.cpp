@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "common/file_io.h"
+#include "common/inflate.h"
 
 namespace scenara {
 namespace {
@@ -32,18 +33,11 @@ std::int64_t MaxPlausibleRoom(std::int64_t streamBytes) {
 // of early versions lack their last 8 bytes.
 class Inflater {
 public:
-    Inflater(ByteSpan input, std::size_t limit) : m_limit(limit) {
-        m_started = inflateInit(&m_zs) == Z_OK;
-        m_zs.next_in = const_cast<Bytef*>(input.data());
-        m_zs.avail_in = static_cast<uInt>(input.size());
+    Inflater(ByteSpan input, std::size_t limit)
+        : m_stream(InflateStream::Wrapper::kZlib), m_limit(limit) {
+        m_stream.Start(input);
     }
-    ~Inflater() {
-        if (m_started) inflateEnd(&m_zs);
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
 
-    bool Started() const { return m_started; }
     bool Broken() const { return m_broken; }
     const std::string& Message() const { return m_message; }
     // Output still allowed.
@@ -52,57 +46,37 @@ public:
     // Exactly n bytes into dst; false when the stream ends, breaks or would pass the limit.
     bool Read(std::uint8_t* dst, std::size_t n) {
         if (n > Room()) return false;
-        m_zs.next_out = dst;
-        m_zs.avail_out = static_cast<uInt>(n);
-        while (m_zs.avail_out > 0) {
-            if (!Step()) {
-                m_produced += n - m_zs.avail_out;
-                return false;
-            }
+        std::size_t made = 0;
+        const InflateStream::Step step = m_stream.Read(dst, n, &made);
+        m_produced += made;
+        if (step == InflateStream::Step::kBroken) {
+            m_broken = true;
+            m_message = m_stream.Message();
         }
-        m_produced += n;
-        return true;
+        return made == n;
     }
 
     // Inflates and discards the rest (up to the limit); false only when the stream is broken.
     bool Drain() {
         std::uint8_t scratch[4096];
-        while (Room() > 0 && !m_ended) {
+        while (Room() > 0 && !m_broken) {
             const std::size_t n = std::min(Room(), sizeof scratch);
-            m_zs.next_out = scratch;
-            m_zs.avail_out = static_cast<uInt>(n);
-            const bool more = Step();
-            m_produced += n - m_zs.avail_out;
-            if (!more) break;
+            std::size_t made = 0;
+            const InflateStream::Step step = m_stream.Read(scratch, n, &made);
+            m_produced += made;
+            if (step == InflateStream::Step::kBroken) {
+                m_broken = true;
+                m_message = m_stream.Message();
+            }
+            if (step != InflateStream::Step::kMore) break;
         }
         return !m_broken;
     }
 
 private:
-    // One inflate call; false when no more output can come.
-    bool Step() {
-        if (m_ended) return false;
-        const uInt before = m_zs.avail_out;
-        const int rc = inflate(&m_zs, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-            m_ended = true;
-            return m_zs.avail_out == 0;
-        }
-        if (rc == Z_OK) return true;
-        if (rc == Z_BUF_ERROR && m_zs.avail_out < before) return true;
-        if (rc != Z_BUF_ERROR) {
-            m_broken = true;
-            m_message = m_zs.msg ? m_zs.msg : "inflate error";
-        }
-        m_ended = true;
-        return false;
-    }
-
-    z_stream m_zs{};
+    InflateStream m_stream;
     std::size_t m_limit;
     std::size_t m_produced = 0;
-    bool m_started = false;
-    bool m_ended = false;
     bool m_broken = false;
     std::string m_message;
 };
@@ -291,7 +265,6 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
     const std::size_t present =
         std::min<std::size_t>(static_cast<std::size_t>(streamLen), r.remaining());
     Inflater in(bytes.subspan(kPackedHeaderSize, present), static_cast<std::size_t>(room));
-    if (!in.Started()) return fail("out of memory while unpacking");
     auto failed = [&](const char* what) {
         return in.Broken() ? fail("packed container stream is corrupt (" + in.Message() + ")")
                            : fail(std::string("packed container ends ") + what);

@@ -1,11 +1,15 @@
 #include "common/file_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/paths.h"
@@ -28,6 +32,60 @@ bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
         n -= static_cast<std::size_t>(w);
     }
     return true;
+}
+
+// Where an atomic write of `path` goes: the path itself, or the file a symbolic link names. A
+// target that exists and is not a regular file is refused, so that the rename can never replace
+// a device node, a pipe or a folder with a regular file.
+Result<std::string> ResolveWriteTarget(const std::string& path) {
+    struct stat lst {};
+    if (::lstat(path.c_str(), &lst) != 0) {
+        if (errno == ENOENT) return path;
+        return SysError(path, "cannot examine");
+    }
+    std::string target = path;
+    if (S_ISLNK(lst.st_mode)) {
+        char* real = ::realpath(path.c_str(), nullptr);
+        if (!real) return SysError(path, "the symbolic link cannot be followed");
+        target = real;
+        std::free(real);
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return SysError(path, "cannot examine");
+    if (!S_ISREG(st.st_mode))
+        return Error{path, S_ISDIR(st.st_mode)
+                               ? "is a folder, not a file"
+                               : "not a regular file (a device, pipe or socket); only regular "
+                                 "files are written"};
+    return target;
+}
+
+// The name part that every temporary file for `path` starts with; the writer's pid follows.
+std::string TemporaryPrefix(const std::string& path) {
+    return "." + FileNameOf(path) + ".tmp-";
+}
+
+// Removes the temporary files in `dir` that start with `prefix` and whose writer (the pid after
+// the prefix) no longer runs. Files of live writers, and names that do not parse, are left.
+void RemoveDeadWritersLeftovers(const std::string& dir, const std::string& prefix) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    const uid_t me = ::getuid();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string full = JoinPath(dir, name);
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;
+        ::unlink(full.c_str());
+    }
+    ::closedir(d);
 }
 
 }  // namespace
@@ -62,12 +120,19 @@ Status WriteFileAtomic(const std::string& path, ByteSpan data) {
     return WriteFileAtomic(path, {data}, FileMode::kKeepOrDefault);
 }
 
-Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> parts,
+Status WriteFileAtomic(const std::string& requested, std::initializer_list<ByteSpan> parts,
                        FileMode mode) {
+    Result<std::string> resolved = ResolveWriteTarget(requested);
+    if (!resolved.ok()) return resolved.error();
+    const std::string& path = *resolved;
     std::string dir = DirectoryOf(path);
-    std::string tmpl = JoinPath(dir.empty() ? "." : dir, "." + FileNameOf(path) + ".tmp-XXXXXX");
-    int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return SysError(path, "cannot create a temporary file beside it");
+    if (dir.empty()) dir = ".";
+    const std::string prefix = TemporaryPrefix(path);
+    RemoveDeadWritersLeftovers(dir, prefix);
+
+    std::string tmpl = JoinPath(dir, prefix + std::to_string(::getpid()) + "-XXXXXX");
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return SysError(requested, "cannot create a temporary file beside it");
     struct stat st {};
     if (mode == FileMode::kKeepOrDefault && ::stat(path.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
@@ -84,10 +149,10 @@ Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> 
     if (!ok) {
         ::unlink(tmpl.c_str());
         errno = saved;
-        return SysError(path, "cannot write");
+        return SysError(requested, "cannot write");
     }
     if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        Error e = SysError(path, "cannot replace");
+        Error e = SysError(requested, "cannot replace");
         ::unlink(tmpl.c_str());
         return e;
     }
@@ -110,6 +175,23 @@ Status AppendToFile(const std::string& path, ByteSpan data) {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsSameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+Status CheckOutputIsNoInput(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        if (!input.empty() && IsSameFile(output, input)) {
+            const std::string what =
+                input == "/proc/self/exe" ? "the running program" : "the input " + input;
+            return Error{output, "refused: the output is " + what + ", which it would overwrite"};
+        }
+    }
+    return Status::Ok();
 }
 
 }  // namespace scenara

@@ -1,10 +1,17 @@
 // Whole-file helpers. Writes are atomic: the bytes go to a temporary file in the same folder,
 // which is flushed and renamed over the target only when complete, so a failure or a crash
 // mid-write leaves the previous file as it was.
+//
+// The temporary file is named ".NAME.tmp-PID-XXXXXX" after the target and the writing process.
+// A writer killed mid-write leaves it behind; the next write to the same target removes every
+// such file whose process is gone. Only a regular file is ever replaced: a target that is a
+// device, a pipe, a socket or a folder is refused, and a symbolic link is written through (the
+// file it names is replaced, the link stays).
 #pragma once
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/status.h"
@@ -31,5 +38,12 @@ Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> 
 Status AppendToFile(const std::string& path, ByteSpan data);
 
 bool FileExists(const std::string& path);
+
+// True when both paths name one existing file (same device and inode, links followed).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// Refuses `output` when it is the same file as one of `inputs` (writing it would destroy what is
+// being read): the error names the output and the input it would overwrite.
+Status CheckOutputIsNoInput(const std::string& output, const std::vector<std::string>& inputs);
 
 }  // namespace scenara

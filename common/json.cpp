@@ -191,4 +191,59 @@ JsonWriter& JsonWriter::Null() {
     return *this;
 }
 
+std::string PrettyJson(std::string_view in) {
+    std::string out;
+    out.reserve(in.size() * 2);
+    int depth = 0;
+    bool inString = false;
+    auto newline = [&out, &depth] {
+        out += '\n';
+        out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        const char c = in[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < in.size()) {
+                out += in[++i];
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        switch (c) {
+            case '"':
+                inString = true;
+                out += c;
+                break;
+            case '{':
+            case '[':
+                out += c;
+                if (i + 1 < in.size() && (in[i + 1] == '}' || in[i + 1] == ']')) {
+                    out += in[++i];
+                } else {
+                    ++depth;
+                    newline();
+                }
+                break;
+            case '}':
+            case ']':
+                --depth;
+                newline();
+                out += c;
+                break;
+            case ',':
+                out += c;
+                newline();
+                break;
+            case ':':
+                out += ": ";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
 }  // namespace scenara

@@ -19,6 +19,11 @@ std::string JsonQuote(std::string_view s);
 // A colour as the inspect output writes it: "0xAARRGGBB".
 std::string JsonColour(std::uint32_t argb);
 
+// Compact JSON (as JsonWriter writes it) laid out for reading: one member or element per line,
+// indented by two spaces per level; empty containers stay "{}" and "[]". Strings are copied as
+// they are.
+std::string PrettyJson(std::string_view compact);
+
 class JsonWriter {
 public:
     JsonWriter& BeginObject();

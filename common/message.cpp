@@ -13,12 +13,16 @@ void StderrMessageSink::Show(const std::string& text) {
 }
 
 std::string FormatMessageText(const char* fmt, ...) {
-    char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
     va_end(ap);
-    return std::string(buf) + "\r\n";
+    std::string text(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    return text + "\r\n";
 }
 
 void DebugLog(const char* fmt, ...) {

@@ -12,7 +12,7 @@ namespace scenara {
 class MessageSink {
 public:
     virtual ~MessageSink() = default;
-    // `text` is what the box shows, already formatted (at most 255 characters, then "\r\n").
+    // `text` is what the box shows, already formatted (ending in "\r\n").
     virtual void Show(const std::string& text) = 0;
 };
 
@@ -29,7 +29,7 @@ public:
     std::vector<std::string> messages;
 };
 
-// printf-style text cut to 255 characters, followed by "\r\n".
+// printf-style text, whole however long (paths can be long), followed by "\r\n".
 std::string FormatMessageText(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // Debug trace for ignored calls and recoverable oddities; printed only when SCENARA_DEBUG is set.

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -592,7 +593,11 @@ public:
                                    const void* vertices, UINT stride) override;
     UINT BackBufferWidth() const override { return width_; }
     UINT BackBufferHeight() const override { return height_; }
-    D3DFORMAT BackBufferFormat() const override { return D3DFMT_X8R8G8B8; }
+    D3DFORMAT BackBufferFormat() const override {
+        return options_.useHostFramebuffer || options_.backBufferFormat != D3DFMT_R5G6B5
+                   ? D3DFMT_X8R8G8B8
+                   : D3DFMT_R5G6B5;
+    }
     D3DFORMAT DepthStencilFormat() const override { return D3DFMT_D24S8; }
     D3DDEVTYPE GetDeviceType() const override { return deviceType_; }
     std::string RendererName() const override { return renderer_; }
@@ -609,6 +614,12 @@ public:
     void Forget(const void* resource);
     void ForgetSurface(GlSurface* s);
     void SetHostFramebuffer(unsigned fbo, UINT w, UINT h);
+    void SetBackBufferSource(bool own, D3DFORMAT format, unsigned fbo) {
+        options_.useHostFramebuffer = !own;
+        options_.backBufferFormat = format;
+        options_.hostFramebuffer = fbo;
+    }
+    void BlitBackBuffer(unsigned fbo, UINT w, UINT h);
     bool MakeCurrent() { return options_.makeCurrent ? options_.makeCurrent() : false; }
     // GL state the device sets once and never changes (a host may have changed it).
     void SetFixedGlState() {
@@ -902,7 +913,7 @@ bool GlDevice::Init(Error* error) {
 
 bool GlDevice::MakeBackBuffer() {
     D3DSURFACE_DESC d;
-    d.Format = D3DFMT_X8R8G8B8;
+    d.Format = BackBufferFormat();
     d.Usage = D3DUSAGE_RENDERTARGET;
     d.Width = width_;
     d.Height = height_;
@@ -913,7 +924,9 @@ bool GlDevice::MakeBackBuffer() {
     if (!options_.useHostFramebuffer) {
         glGenRenderbuffers(1, &bb->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, bb->renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width_, height_);
+        glRenderbufferStorage(GL_RENDERBUFFER,
+                              BackBufferFormat() == D3DFMT_R5G6B5 ? GL_RGB565 : GL_RGB8, width_,
+                              height_);
         glGenRenderbuffers(1, &ds->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, ds->renderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
@@ -938,6 +951,28 @@ void GlDevice::SetHostFramebuffer(unsigned fbo, UINT w, UINT h) {
             Bump(kGroupViewport);
         }
     }
+    cache_.drawFbo = -1;
+}
+
+void GlDevice::BlitBackBuffer(unsigned fbo, UINT w, UINT h) {
+    if (options_.useHostFramebuffer || !backBuffer_ || w == 0 || h == 0) return;
+    const BlitRect to = FitKeepingAspect(width_, height_, w, h);
+    GLuint read = 0;
+    glGenFramebuffers(1, &read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
+    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                              backBuffer_->renderbuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The own back buffer holds its top row first; the window's framebuffer its bottom row.
+    glBlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), to.x,
+                      to.y + to.height, to.x + to.width, to.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &read);
     cache_.drawFbo = -1;
 }
 
@@ -1575,6 +1610,7 @@ Program* GlDevice::GetProgram() {
             program_ = &it->second;
             return program_;
         }
+        const auto buildStart = std::chrono::steady_clock::now();
         Program p;
         const GLuint vs = Compile(GL_VERTEX_SHADER, GenerateVertexShader(key_));
         const GLuint fs = Compile(GL_FRAGMENT_SHADER, GenerateFragmentShader(key_));
@@ -1586,6 +1622,11 @@ Program* GlDevice::GetProgram() {
         glDeleteShader(fs);
         GLint ok = 0;
         glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        // Start-up traces add these up: the first frames build most programs.
+        DebugLog(
+            "gfx: program %zu built in %.1f ms", programs_.size() + 1,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart)
+                .count());
         if (!ok) {
             char log[2048];
             glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
@@ -2148,6 +2189,36 @@ std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* er
 bool MakeDeviceCurrent(Device& device) {
     auto* gl = dynamic_cast<GlDevice*>(&device);
     return gl && gl->MakeCurrent();
+}
+
+void SetBackBufferSource(Device& device, bool own, D3DFORMAT format, unsigned framebuffer) {
+    if (auto* gl = dynamic_cast<GlDevice*>(&device))
+        gl->SetBackBufferSource(own, format, framebuffer);
+}
+
+BlitRect FitKeepingAspect(UINT srcWidth, UINT srcHeight, UINT dstWidth, UINT dstHeight) {
+    if (srcWidth == 0 || srcHeight == 0) return BlitRect{};
+    BlitRect r;
+    // Compare dst.w / dst.h with src.w / src.h without rounding.
+    const std::uint64_t wide = std::uint64_t(dstWidth) * srcHeight;
+    const std::uint64_t tall = std::uint64_t(dstHeight) * srcWidth;
+    if (wide >= tall) {  // bars left and right
+        r.height = static_cast<int>(dstHeight);
+        r.width =
+            static_cast<int>((std::uint64_t(srcWidth) * dstHeight + srcHeight / 2) / srcHeight);
+    } else {  // bars above and below
+        r.width = static_cast<int>(dstWidth);
+        r.height =
+            static_cast<int>((std::uint64_t(srcHeight) * dstWidth + srcWidth / 2) / srcWidth);
+    }
+    r.x = (static_cast<int>(dstWidth) - r.width) / 2;
+    r.y = (static_cast<int>(dstHeight) - r.height) / 2;
+    return r;
+}
+
+void BlitBackBuffer(Device& device, unsigned framebuffer, UINT dstWidth, UINT dstHeight) {
+    if (auto* gl = dynamic_cast<GlDevice*>(&device))
+        gl->BlitBackBuffer(framebuffer, dstWidth, dstHeight);
 }
 
 void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height) {

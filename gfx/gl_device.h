@@ -20,6 +20,9 @@ struct GlDeviceOptions {
     // window's default framebuffer), which must have depth and stencil.
     bool useHostFramebuffer = false;
     unsigned hostFramebuffer = 0;
+    // The colour format of the device's own back buffer: D3DFMT_R5G6B5 makes a 16-bit one,
+    // anything else a 32-bit one (D3DFMT_X8R8G8B8).
+    D3DFORMAT backBufferFormat = D3DFMT_X8R8G8B8;
     // Makes the device's context current again (used before the device deletes its GL objects,
     // and by MakeDeviceCurrent); may be empty when the host keeps its context current.
     std::function<bool()> makeCurrent;
@@ -34,6 +37,24 @@ std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* er
 // Window hosts: the host's framebuffer object or its size changed (Qt makes a new one when the
 // widget is resized). Does nothing for devices with their own back buffer.
 void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height);
+
+// Window hosts: from the next Reset on, the device draws into a back buffer of its own in
+// `format` (see GlDeviceOptions::backBufferFormat), shown with BlitBackBuffer, when `own`;
+// otherwise into the host's framebuffer `framebuffer`.
+void SetBackBufferSource(Device& device, bool own, D3DFORMAT format, unsigned framebuffer);
+
+// Where a back buffer of srcWidth × srcHeight lands when scaled into dstWidth × dstHeight with
+// its aspect kept: centred, touching two opposite edges, in whole pixels.
+struct BlitRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+BlitRect FitKeepingAspect(UINT srcWidth, UINT srcHeight, UINT dstWidth, UINT dstHeight);
+
+// Copies the device's own back buffer into the framebuffer `framebuffer` of dstWidth ×
+// dstHeight (0: a window's default framebuffer), scaled by FitKeepingAspect and filtered, the
+// rest cleared to black. Does nothing for a device drawing into its host's framebuffer. GL
+// state the device caches is changed: the host calls InvalidateStateCache before drawing again.
+void BlitBackBuffer(Device& device, unsigned framebuffer, UINT dstWidth, UINT dstHeight);
 
 // Several GL devices on one thread: makes this device's context current before using it.
 // False when the host gave no way to do so or it failed.

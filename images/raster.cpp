@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "images/codecs.h"
 #include "images/stb_glue.h"
 
 namespace scenara::images {
@@ -176,8 +177,9 @@ const char* KindName(Kind k) {
     return "";
 }
 
-// stb_image reads zeros past the end of a BMP, TGA, PNG or JPEG stream and returns a picture
-// with a blank tail; a file that ends early must instead fail as truncated. These walks only look
+// The decoders read zeros past the end of a BMP or TGA stream (stb_image) or warn and go on
+// (libjpeg) and return a picture with a blank tail; a file that ends early must instead fail
+// as truncated. These walks only look
 // at sizes and markers, each read bounds-checked; they give the reason, or nothing when complete.
 std::optional<std::string> BmpTruncated(ByteSpan b) {
     ByteReader r(b);
@@ -246,9 +248,8 @@ std::optional<std::string> PngTruncated(ByteSpan b) {
     return "truncated PNG file (no complete IEND chunk)";
 }
 
-// A Huffman table segment: tables of 1 class/id byte, 16 code counts and the symbols. The
-// stb_image build we use writes past its tables when the counts add up to more than 256, so
-// such a segment is refused here.
+// A Huffman table segment: tables of 1 class/id byte, 16 code counts and the symbols. Counts
+// that add up to more than 256 describe no valid table.
 bool JpegHuffmanTablesValid(ByteSpan segment) {
     constexpr int kMaxSymbols = 256;
     ByteReader r(segment);
@@ -296,11 +297,39 @@ struct StbFree {
     void operator()(std::uint8_t* p) const { stb::Free(p); }
 };
 
+Image ImageFromRgba(const std::uint8_t* p, int w, int h, std::uint32_t format) {
+    const std::size_t count = std::size_t(w) * h;
+    std::vector<std::uint32_t> argb(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* s = p + i * 4;
+        argb[i] = (std::uint32_t(s[3]) << 24) | (std::uint32_t(s[0]) << 16) |
+                  (std::uint32_t(s[1]) << 8) | s[2];
+    }
+    Image image;
+    image.width = w;
+    image.height = h;
+    image.format = format;
+    image.levels.push_back(LevelFromArgb(format, w, h, argb));
+    return image;
+}
+
+// JPEG and PNG go to their own libraries; a JPEG is always opaque.
+Result<Image> DecodeJpegOrPng(Kind kind, ByteSpan bytes, const std::string& file) {
+    const std::optional<std::string> damaged =
+        kind == Kind::kJpeg ? JpegDamaged(bytes) : PngTruncated(bytes);
+    if (damaged) return Error{file, *damaged};
+    Result<Rgba8> decoded = kind == Kind::kJpeg ? DecodeJpeg(bytes, file) : DecodePng(bytes, file);
+    if (!decoded) return decoded.error();
+    const std::uint32_t format = decoded->alpha ? kFormatA8R8G8B8 : kFormatX8R8G8B8;
+    return ImageFromRgba(decoded->pixels.data(), decoded->width, decoded->height, format);
+}
+
 }  // namespace
 
 Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     const Kind kind = Sniff(bytes);
     if (bytes.size() > std::size_t(INT_MAX)) return Error{file, "image file too large"};
+    if (kind == Kind::kJpeg || kind == Kind::kPng) return DecodeJpegOrPng(kind, bytes, file);
     if (kind == Kind::kTga && IsTga16(bytes)) return DecodeTga16(bytes, file);
     const int len = int(bytes.size());
     int w = 0, h = 0, comp = 0;
@@ -314,11 +343,9 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
     const long long height = kind == Kind::kBmp && h < 0 ? -static_cast<long long>(h) : h;
     if (!IsSupportedSize(w, height)) return Error{file, UnsupportedSize(w, height)};
     h = int(height);
-    std::optional<std::string> truncated;  // or otherwise unsafe to hand to stb_image
+    std::optional<std::string> truncated;
     if (kind == Kind::kBmp) truncated = BmpTruncated(bytes);
     if (kind == Kind::kTga) truncated = TgaTruncated(bytes);
-    if (kind == Kind::kJpeg) truncated = JpegDamaged(bytes);
-    if (kind == Kind::kPng) truncated = PngTruncated(bytes);
     if (truncated) return Error{file, *truncated};
     int dw = 0, dh = 0, dcomp = 0;
     std::unique_ptr<std::uint8_t, StbFree> rgba(stb::LoadRgba(bytes.data(), len, &dw, &dh, &dcomp));
@@ -328,40 +355,10 @@ Result<Image> DecodeRaster(ByteSpan bytes, const std::string& file) {
                                (why ? std::string(" (") + why + ")" : "")};
     }
     if (dw != w || dh != h) return Error{file, "corrupt image (size changed while decoding)"};
-
-    const std::size_t count = std::size_t(w) * h;
-    const std::uint8_t* p = rgba.get();
     std::uint32_t format = kFormatX8R8G8B8;
-    switch (kind) {
-        case Kind::kBmp:
-            format = BmpFormat(bytes);
-            break;
-        case Kind::kJpeg:
-            break;
-        case Kind::kTga:
-            if (dcomp == 2 || dcomp == 4) format = kFormatA8R8G8B8;
-            break;
-        case Kind::kPng: {
-            bool alpha = dcomp == 2 || dcomp == 4;
-            // A tRNS colour key in a grey or RGB file shows only in the decoded alpha.
-            for (std::size_t i = 0; !alpha && i < count; ++i) alpha = p[i * 4 + 3] != 0xFF;
-            if (alpha) format = kFormatA8R8G8B8;
-            break;
-        }
-    }
-
-    std::vector<std::uint32_t> argb(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* s = p + i * 4;
-        argb[i] = (std::uint32_t(s[3]) << 24) | (std::uint32_t(s[0]) << 16) |
-                  (std::uint32_t(s[1]) << 8) | s[2];
-    }
-    Image image;
-    image.width = w;
-    image.height = h;
-    image.format = format;
-    image.levels.push_back(LevelFromArgb(format, w, h, argb));
-    return image;
+    if (kind == Kind::kBmp) format = BmpFormat(bytes);
+    if (kind == Kind::kTga && (dcomp == 2 || dcomp == 4)) format = kFormatA8R8G8B8;
+    return ImageFromRgba(rgba.get(), w, h, format);
 }
 
 }  // namespace scenara::images

@@ -1,4 +1,5 @@
-// BMP, JPEG, PNG and TGA decoding through stb_image (internal to images/).
+// BMP and TGA decoding through stb_image, JPEG and PNG through images/codecs.h (internal to
+// images/).
 #pragma once
 
 #include <string>

@@ -1,11 +1,10 @@
-// The one compiled copy of stb_image, limited to the formats textures come in, and kept private
-// to this file (static functions) so that it never clashes with another copy linked into the
-// same program. Built without our warning flags (third-party code).
+// The one compiled copy of stb_image, limited to BMP and TGA (JPEG and PNG go to libjpeg and
+// libpng, which are kept and fuzzed by their distributions), and kept private to this file
+// (static functions) so that it never clashes with another copy linked into the same program.
+// Built without our warning flags (third-party code).
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_BMP
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_PNG
 #define STBI_ONLY_TGA
 #define STBI_NO_STDIO
 #define STBI_MAX_DIMENSIONS 8192  // equal to kMaxDimension in images/image.h

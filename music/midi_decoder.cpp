@@ -1,6 +1,5 @@
 // Standard MIDI files through FluidSynth. The player is timed by the synthesizer's own sample
 // count, so it advances exactly as fast as Render is called and needs no thread of its own.
-#include <fluidsynth.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "common/file_io.h"
 #include "common/message.h"
+#include "music/audio_libs.h"
 #include "music/music_decoder.h"
 
 namespace scenara {
@@ -25,7 +25,7 @@ void RouteFluidLogs() {
     static std::once_flag once;
     std::call_once(once, [] {
         for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
-            fluid_set_log_function(level, LogToTrace, nullptr);
+            audio::FluidSynth().fluid_set_log_function(level, LogToTrace, nullptr);
         }
     });
 }
@@ -35,11 +35,11 @@ public:
     MidiDecoder() = default;
     ~MidiDecoder() override {
         if (m_player) {
-            fluid_player_stop(m_player);
-            delete_fluid_player(m_player);
+            audio::FluidSynth().fluid_player_stop(m_player);
+            audio::FluidSynth().delete_fluid_player(m_player);
         }
-        if (m_synth) delete_fluid_synth(m_synth);
-        if (m_settings) delete_fluid_settings(m_settings);
+        if (m_synth) audio::FluidSynth().delete_fluid_synth(m_synth);
+        if (m_settings) audio::FluidSynth().delete_fluid_settings(m_settings);
     }
     MidiDecoder(const MidiDecoder&) = delete;
     MidiDecoder& operator=(const MidiDecoder&) = delete;
@@ -48,20 +48,23 @@ public:
         if (data.size() < 14 || std::memcmp(data.data(), kMidiHeaderTag, 4) != 0) {
             return Error{"", "not a standard MIDI file"};
         }
-        m_settings = new_fluid_settings();
+        m_settings = audio::FluidSynth().new_fluid_settings();
         if (!m_settings) return Error{"", "cannot create the MIDI synthesizer"};
-        fluid_settings_setnum(m_settings, "synth.sample-rate", kMusicSampleRate);
-        fluid_settings_setstr(m_settings, "player.timing-source", "sample");
-        fluid_settings_setint(m_settings, "synth.lock-memory", 0);
-        m_synth = new_fluid_synth(m_settings);
+        audio::FluidSynth().fluid_settings_setnum(m_settings, "synth.sample-rate",
+                                                  kMusicSampleRate);
+        audio::FluidSynth().fluid_settings_setstr(m_settings, "player.timing-source", "sample");
+        audio::FluidSynth().fluid_settings_setint(m_settings, "synth.lock-memory", 0);
+        m_synth = audio::FluidSynth().new_fluid_synth(m_settings);
         if (!m_synth) return Error{"", "cannot create the MIDI synthesizer"};
-        if (fluid_synth_sfload(m_synth, soundFontPath.c_str(), 1) == FLUID_FAILED) {
+        if (audio::FluidSynth().fluid_synth_sfload(m_synth, soundFontPath.c_str(), 1) ==
+            FLUID_FAILED) {
             return Error{soundFontPath, "cannot load the soundfont"};
         }
-        m_player = new_fluid_player(m_synth);
+        m_player = audio::FluidSynth().new_fluid_player(m_synth);
         if (!m_player) return Error{"", "cannot create the MIDI player"};
-        if (fluid_player_add_mem(m_player, data.data(), data.size()) != FLUID_OK ||
-            fluid_player_play(m_player) != FLUID_OK) {
+        if (audio::FluidSynth().fluid_player_add_mem(m_player, data.data(), data.size()) !=
+                FLUID_OK ||
+            audio::FluidSynth().fluid_player_play(m_player) != FLUID_OK) {
             return Error{"", "cannot start the MIDI file"};
         }
         return {};
@@ -74,12 +77,13 @@ public:
         while (done < frames) {
             const int n = static_cast<int>(std::min<std::size_t>(frames - done, 4096));
             float* p = out + done * kMusicChannels;
-            if (fluid_synth_write_float(m_synth, n, p, 0, 2, p, 1, 2) != FLUID_OK) {
+            if (audio::FluidSynth().fluid_synth_write_float(m_synth, n, p, 0, 2, p, 1, 2) !=
+                FLUID_OK) {
                 m_ended = true;
                 break;
             }
             done += static_cast<std::size_t>(n);
-            if (fluid_player_get_status(m_player) == FLUID_PLAYER_DONE) {
+            if (audio::FluidSynth().fluid_player_get_status(m_player) == FLUID_PLAYER_DONE) {
                 // Let the last notes ring out for a short release before reporting the end.
                 if (m_tailFrames == 0) m_tailFrames = kMusicSampleRate;
                 m_tailFrames -= std::min<std::size_t>(m_tailFrames, static_cast<std::size_t>(n));
@@ -105,6 +109,7 @@ private:
 
 Result<std::unique_ptr<MusicDecoder>> OpenMidiDecoder(ByteSpan data,
                                                       const std::string& soundFontPath) {
+    if (std::string why; !audio::LoadFluidSynth(&why)) return Error{"", why};
     RouteFluidLogs();
     if (soundFontPath.empty()) return Error{"", "no General MIDI soundfont"};
     auto decoder = std::make_unique<MidiDecoder>();

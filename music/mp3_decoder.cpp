@@ -1,10 +1,10 @@
 // MPEG audio through libmpg123. The whole file is handed to the decoder at once (feed mode), so
 // "needs more input" means the file has ended, and a damaged or truncated file simply ends early.
-#include <mpg123.h>
 
 #include <mutex>
 
 #include "common/file_io.h"
+#include "music/audio_libs.h"
 #include "music/music_decoder.h"
 #include "music/rate_converter.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 void InitMpg123() {
     static std::once_flag once;
-    std::call_once(once, [] { mpg123_init(); });
+    std::call_once(once, [] { audio::Mpg123().mpg123_init(); });
 }
 
 class Mp3Decoder : public MusicDecoder {
@@ -22,8 +22,8 @@ public:
     Mp3Decoder() = default;
     ~Mp3Decoder() override {
         if (m_handle) {
-            mpg123_close(m_handle);
-            mpg123_delete(m_handle);
+            audio::Mpg123().mpg123_close(m_handle);
+            audio::Mpg123().mpg123_delete(m_handle);
         }
     }
     Mp3Decoder(const Mp3Decoder&) = delete;
@@ -31,22 +31,24 @@ public:
 
     Status Open(ByteSpan data) {
         int err = MPG123_OK;
-        m_handle = mpg123_new(nullptr, &err);
+        m_handle = audio::Mpg123().mpg123_new(nullptr, &err);
         if (!m_handle) return Error{"", "cannot create the MP3 decoder"};
         // Float output at the file's own rate and channel count; Render converts to 44100 Hz
         // stereo, since the library only divides rates by 2 or 4 by itself.
-        mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
-        mpg123_format_none(m_handle);
+        audio::Mpg123().mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+        audio::Mpg123().mpg123_format_none(m_handle);
         const long* rates = nullptr;
         std::size_t rateCount = 0;
-        mpg123_rates(&rates, &rateCount);
+        audio::Mpg123().mpg123_rates(&rates, &rateCount);
         for (std::size_t i = 0; i < rateCount; ++i) {
-            mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+            audio::Mpg123().mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO,
+                                          MPG123_ENC_FLOAT_32);
         }
-        if (mpg123_open_feed(m_handle) != MPG123_OK) {
+        if (audio::Mpg123().mpg123_open_feed(m_handle) != MPG123_OK) {
             return Error{"", "cannot set up the MP3 decoder"};
         }
-        if (!data.empty() && mpg123_feed(m_handle, data.data(), data.size()) != MPG123_OK) {
+        if (!data.empty() &&
+            audio::Mpg123().mpg123_feed(m_handle, data.data(), data.size()) != MPG123_OK) {
             return Error{"", "cannot read the MP3 data"};
         }
         if (!UpdateFormat()) return Error{"", "no MPEG audio frame found"};
@@ -71,8 +73,8 @@ private:
     bool UpdateFormat() {
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 ||
-            (channels != 1 && channels != 2) || encoding != MPG123_ENC_FLOAT_32) {
+        if (audio::Mpg123().mpg123_getformat(m_handle, &rate, &channels, &encoding) != MPG123_OK ||
+            rate <= 0 || (channels != 1 && channels != 2) || encoding != MPG123_ENC_FLOAT_32) {
             return false;
         }
         m_channels = channels;
@@ -87,8 +89,8 @@ private:
         // A bounded number of reads that yield nothing (tags, headers) before giving up.
         for (int attempt = 0; attempt < 64; ++attempt) {
             std::size_t got = 0;
-            const int r =
-                mpg123_read(m_handle, reinterpret_cast<unsigned char*>(buf), sizeof buf, &got);
+            const int r = audio::Mpg123().mpg123_read(
+                m_handle, reinterpret_cast<unsigned char*>(buf), sizeof buf, &got);
             const std::size_t frames = got / (sizeof(float) * static_cast<std::size_t>(m_channels));
             m_converter.Push(buf, frames, m_channels);
             if (r == MPG123_NEW_FORMAT) {
@@ -112,6 +114,7 @@ private:
 }  // namespace
 
 Result<std::unique_ptr<MusicDecoder>> OpenMp3Decoder(ByteSpan data) {
+    if (std::string why; !audio::LoadMpg123(&why)) return Error{"", why};
     InitMpg123();
     auto decoder = std::make_unique<Mp3Decoder>();
     if (Status s = decoder->Open(data); !s) return s.error();

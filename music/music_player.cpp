@@ -1,11 +1,10 @@
 #include "music/music_player.h"
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdio>
 
 #include "common/file_io.h"
+#include "music/audio_libs.h"
 
 namespace scenara {
 
@@ -29,7 +28,7 @@ MusicPlayer::MusicPlayer(MessageSink* messages, MusicOptions options)
 
 MusicPlayer::~MusicPlayer() {
     StopMusic();
-    if (m_audioInitialised) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (m_audioInitialised) audio::Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void MusicPlayer::PlayMusic(const std::string& path) {
@@ -105,7 +104,7 @@ bool MusicPlayer::HasMusic() const {
 
 std::string MusicPlayer::AudioDriver() const {
     if (!m_device) return {};
-    const char* name = SDL_GetCurrentAudioDriver();
+    const char* name = audio::Sdl().SDL_GetCurrentAudioDriver();
     return name ? name : "";
 }
 
@@ -136,15 +135,20 @@ void MusicPlayer::Start(std::unique_ptr<MusicDecoder> decoder, MusicKind kind) {
 }
 
 bool MusicPlayer::InitAudio(const std::string& driver) {
+    if (std::string why; !audio::LoadSdl(&why)) {
+        DebugLog("music: %s", why.c_str());
+        return false;
+    }
     // SDL would otherwise turn Ctrl+C into a quit event nobody reads.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    audio::Sdl().SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!driver.empty())
-        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(), SDL_HINT_OVERRIDE);
-    const bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
-    if (!driver.empty()) SDL_ResetHint(SDL_HINT_AUDIODRIVER);
+        audio::Sdl().SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, driver.c_str(),
+                                             SDL_HINT_OVERRIDE);
+    const bool ok = audio::Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    if (!driver.empty()) audio::Sdl().SDL_ResetHint(SDL_HINT_AUDIODRIVER);
     if (!ok)
         DebugLog("music: SDL audio (%s): %s", driver.empty() ? "default" : driver.c_str(),
-                 SDL_GetError());
+                 audio::Sdl().SDL_GetError());
     return ok;
 }
 
@@ -163,26 +167,26 @@ bool MusicPlayer::OpenDevice() {
     want.userdata = this;
     SDL_AudioSpec have{};
     // No allowed changes: SDL converts to whatever the device really takes.
-    m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    m_device = audio::Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (!m_device) {
-        DebugLog("music: cannot open an audio device: %s", SDL_GetError());
-        const char* current = SDL_GetCurrentAudioDriver();
+        DebugLog("music: cannot open an audio device: %s", audio::Sdl().SDL_GetError());
+        const char* current = audio::Sdl().SDL_GetCurrentAudioDriver();
         if (current && std::string(current) == kDummyDriver) return false;
         // A driver that initialises but has no usable device (no sound card, no server):
         // restart the audio subsystem on the dummy driver and try once more.
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audio::Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_audioInitialised = InitAudio(kDummyDriver);
         if (!m_audioInitialised) return false;
-        m_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        m_device = audio::Sdl().SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (!m_device) return false;
     }
-    SDL_PauseAudioDevice(m_device, 0);
+    audio::Sdl().SDL_PauseAudioDevice(m_device, 0);
     return true;
 }
 
 void MusicPlayer::CloseDevice() {
     if (!m_device) return;
-    SDL_CloseAudioDevice(m_device);
+    audio::Sdl().SDL_CloseAudioDevice(m_device);
     m_device = 0;
 }
 

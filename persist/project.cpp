@@ -164,7 +164,11 @@ void CProject::NewProject() {
 
 bool CProject::FindAndLoad(CScene& scene, const std::string& stored) {
     std::string found;
-    if (stored.empty() || !FindFile(m_search, stored, &found)) return false;
+    if (stored.empty()) return false;
+    if (!FindFile(m_search, stored, &found, m_search.projectDir)) {
+        m_missing.push_back(stored);
+        return false;
+    }
     if (!m_services.loadScene) return false;
     if (Status s = m_services.loadScene(scene, found); !s.ok()) {
         TellFailure(s.error(), "Cannot load scene");
@@ -205,6 +209,10 @@ Status CProject::OpenProject(const std::string& pathIn) {
     }
     m_saverName = f.saverName;
     m_musicPath = f.musicPath;
+    m_missing.clear();
+    if (std::string found;
+        !m_musicPath.empty() && !FindFile(m_search, m_musicPath, &found, m_search.projectDir))
+        m_missing.push_back(m_musicPath);
     m_webAddress = f.webAddress;
     if (f.length) SetLength(*f.length);
     if (f.playMode) SetMode(*f.playMode);

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/bytes.h"
 #include "common/status.h"
@@ -104,6 +105,9 @@ public:
     // nothing; a file that cannot be read, has no project record or names no scene is refused
     // with a message and changes nothing.
     Status OpenProject(const std::string& path);
+    // The stored names of the scenes and the music that the last OpenProject could not find
+    // (the project opens without them; callers say so).
+    const std::vector<std::string>& MissingFiles() const { return m_missing; }
     // Writes the project file atomically (without a path: asks; cancelled is not an error).
     // A failure is told with the path and the reason and returned.
     Status SaveProject(const std::string& path);
@@ -179,6 +183,7 @@ private:
     std::string m_webAddress;
     std::string m_outputPath;
     std::string m_projectPath;
+    std::vector<std::string> m_missing;
     int m_sceneCount = 1;
     float m_lastSeen = -1.0f;
 };

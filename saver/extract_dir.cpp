@@ -1,10 +1,14 @@
 #include "saver/extract_dir.h"
 
+#include <dirent.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,10 +23,48 @@ bool KeepSwitchOn() {
     return ::access(JoinPath(UserConfigDirectory(), kKeepSwitchFile).c_str(), F_OK) == 0;
 }
 
+namespace {
+
+// Removes the folders of `base` named by a run of this user whose process has ended, and the
+// files directly inside them (a run writes no sub-folders; links are removed, never followed).
+// Folders of live runs, of other users and of names we do not make are left alone.
+void RemoveDeadRunsFolders(const std::string& base) {
+    DIR* d = ::opendir(base.c_str());
+    if (!d) return;
+    const std::string prefix = kExtractDirPrefix;
+    const uid_t me = ::getuid();
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* digits = name.c_str() + prefix.size();
+        char* end = nullptr;
+        errno = 0;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        const std::string folder = JoinPath(base, name);
+        struct stat st {};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != me) continue;
+        if (DIR* inside = ::opendir(folder.c_str())) {
+            while (const dirent* f = ::readdir(inside)) {
+                const std::string file = f->d_name;
+                if (file != "." && file != "..") ::unlink(JoinPath(folder, file).c_str());
+            }
+            ::closedir(inside);
+        }
+        ::rmdir(folder.c_str());
+    }
+    ::closedir(d);
+}
+
+}  // namespace
+
 Result<ExtractDir> ExtractDir::Make() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-    std::string tmpl = JoinPath(base, std::string(kExtractDirPrefix) + "XXXXXX");
+    if (!KeepSwitchOn()) RemoveDeadRunsFolders(base);
+    std::string tmpl = JoinPath(base, std::string(kExtractDirPrefix) +
+                                          std::to_string(::getpid()) + "-XXXXXX");
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(tmpl.data()))
         return Error{base, std::string("cannot make a private folder: ") + std::strerror(errno)};

@@ -2,6 +2,10 @@
 // (mode 0700 under $TMPDIR, default /tmp), so no other user can read, replace or pre-place
 // files in it, and two savers never share one. Clean-up removes only the files this run wrote,
 // then the folder when it is empty; nothing is removed while the keep switch is on.
+//
+// The folder is named "scenara-saver-PID-XXXXXX" after the run's process. A run killed outright
+// (SIGKILL, a power cut) cannot clean up; the next saver of the same user that makes its folder
+// removes the folders of runs whose process is gone.
 #pragma once
 
 #include <string>
@@ -22,7 +26,8 @@ bool KeepSwitchOn();
 
 class ExtractDir {
 public:
-    // Makes the folder; an error names $TMPDIR and the reason.
+    // Removes the folders dead runs left (see above), then makes the folder; an error names
+    // $TMPDIR and the reason.
     static Result<ExtractDir> Make();
     // No folder: nothing to clean up.
     ExtractDir() = default;

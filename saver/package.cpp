@@ -109,7 +109,8 @@ std::vector<std::string> PackageFileList::Names() const {
     return out;
 }
 
-void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list) {
+void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list,
+                 std::vector<std::string>* missing) {
     BlockContainer scene;
     if (!FileExists(scenePath) || !scene.ReadPackedFile(scenePath).ok()) return;
 
@@ -123,18 +124,28 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
             ByteReader r(*pathBlock);
             stored = r.FixedString(std::min(pathBlock->size(), kObjectPathSize));
         }
-        std::string found;
-        if (!stored.empty() && FindFile(search, stored, &found)) list.AddPackageFile(found);
+        auto add = [&](const std::string& name) {
+            if (name.empty()) return;
+            std::string found;
+            if (FindFile(search, name, &found, DirectoryOf(scenePath))) {
+                list.AddPackageFile(found);
+            } else if (missing) {
+                missing->push_back(name);
+            }
+        };
+        add(stored);
         // A skinned mesh names its model file in the kind data of its root frame.
-        const std::string skin = SkinnedMeshFileOf(object);
-        if (!skin.empty() && FindFile(search, skin, &found)) list.AddPackageFile(found);
+        add(SkinnedMeshFileOf(object));
     }
 
     if (const Bytes* textures = scene.GetBlock(kTextureListKey)) {
+        // The scene's textures are relative to the scene's folder, as when it is loaded.
+        SearchPaths sceneSearch = search;
+        sceneSearch.lastSceneDir = DirectoryOf(scenePath);
         CTextureList registry;
-        registry.SetSearchPaths(&search);
+        registry.SetSearchPaths(&sceneSearch);
         std::vector<std::string> files;
-        registry.CollectFiles(*textures, &files);
+        registry.CollectFiles(*textures, &files, missing);
         for (const std::string& f : files) list.AddPackageFile(f);
     }
 }

@@ -62,9 +62,11 @@ private:
 };
 
 // Lists every file the scene file at `scenePath` needs: each object's .X file, each skinned
-// mesh's model file and each texture file of its texture list, as the file search finds them. A
-// missing or unreadable scene file adds nothing.
-void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list);
+// mesh's model file and each texture file of its texture list, as the file search finds them.
+// The stored names the search does not find are added to `missing` (may be null). A missing or
+// unreadable scene file adds nothing.
+void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list,
+                 std::vector<std::string>* missing = nullptr);
 
 // The package container with keys 0 and 1 ... N. A listed file that cannot be read still gets
 // its (empty) content block, so names and contents stay paired; the failure is added to

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "common/message.h"
 #include "common/paths.h"
 #include "persist/project.h"
+#include "saver/elf_strip.h"
 #include "saver/package.h"
 #include "scene/scene.h"
 
@@ -112,10 +114,16 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     if (output.empty()) return fail(Error{"", "no output file is set"});
 
     PackageFileList list;
+    std::vector<std::string> missing;
     const SearchPaths& search = project.Search();
     std::string found;
-    if (!project.MusicPath().empty() && FindFile(search, project.MusicPath(), &found))
-        list.AddPackageFile(found);
+    if (!project.MusicPath().empty()) {
+        if (FindFile(search, project.MusicPath(), &found, search.projectDir)) {
+            list.AddPackageFile(found);
+        } else {
+            missing.push_back(project.MusicPath());
+        }
+    }
 
     // The scenes the packed project names are the ones to pack.
     const Bytes projectBytes = project.Serialize();
@@ -126,15 +134,42 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
         if (!block) continue;
         ByteReader r(*block);
         const std::string scenePath = r.FixedString(block->size());
-        if (scenePath.empty() || !FileExists(scenePath)) continue;
+        if (scenePath.empty()) continue;
+        if (!FileExists(scenePath)) {
+            missing.push_back(scenePath);
+            continue;
+        }
         list.AddPackageFile(scenePath);
-        GetTextures(scenePath, search, list);
+        GetTextures(scenePath, search, list, &missing);
     }
+    // Scenes that were not found when the project was opened have no file to pack either.
+    for (const std::string& name : project.MissingFiles())
+        if (std::find(missing.begin(), missing.end(), name) == missing.end())
+            missing.push_back(name);
+    for (const std::string& name : missing)
+        messages.Show(FormatMessageText("Not found, not packed: %s", name.c_str()));
+    if (!missing.empty() && !request.allowMissing)
+        return fail(Error{project.ProjectPath(),
+                          std::to_string(missing.size()) +
+                              (missing.size() == 1 ? " file it names is" : " files it names are") +
+                              " missing (build anyway with --allow-missing)"});
+
+    std::vector<std::string> inputs = list.Paths();
+    inputs.push_back(project.ProjectPath());
+    inputs.push_back(request.programPath);
+    if (Status s = CheckOutputIsNoInput(output, inputs); !s.ok()) return fail(s.error());
     for (const std::string& path : list.Paths()) Tell(request.progress, "Packing " + path);
 
     Tell(request.progress, "Reading the program " + request.programPath);
     Result<Bytes> image = ReadWholeFile(request.programPath);
     if (!image.ok()) return fail(image.error());
+    // A program built with debug information would carry it into every saver.
+    ElfStripResult stripped = StripDebugSections(*image);
+    if (stripped.removedSections > 0) {
+        Tell(request.progress, "Leaving out " + std::to_string(stripped.removedSections) +
+                                   " debug sections of the program");
+        *image = std::move(stripped.image);
+    }
     if (!PutSaverMark(*image))
         return fail(Error{request.programPath, "too short to be the program"});
 

@@ -1,11 +1,12 @@
-// The built screen-saver file: a byte copy of the program, marked, with the packed package
-// and its length appended.
+// The built screen-saver file: a copy of the program without its debug sections, marked, with
+// the packed package and its length appended.
 //
-//   | part          | bytes        | content                                              |
-//   |---------------|--------------|------------------------------------------------------|
-//   | program image | program size | copy of the program file; bytes 9..11 hold "SCR"     |
-//   | package       | T            | the packed package container                          |
-//   | trailer       | 4            | int32 T, the number of bytes of the package part      |
+//   | part          | bytes        | content                                                 |
+//   |---------------|--------------|---------------------------------------------------------|
+//   | program image | image size   | the program file less its debug sections (elf_strip.h), |
+//   |               |              | with "SCR" in bytes 9..11                               |
+//   | package       | T            | the packed package container                            |
+//   | trailer       | 4            | int32 T, the number of bytes of the package part        |
 //
 // Bytes 9 to 11 are the padding of the ELF identification, which the loader ignores, so the
 // marked copy still runs. The editor's own file holds zeros there.
@@ -61,13 +62,17 @@ struct MakeScrRequest {
     // nothing unsaved.
     bool saveFirst = true;
     BuildProgress progress;  // may be empty
+    // Build even when files the project names cannot be found (they are told either way).
+    bool allowMissing = false;
 };
 
 // Builds the screen saver of `project`: saves (when asked), lists the music file and every
 // scene file with the meshes and textures it needs, and writes the marked program copy with the
 // package and trailer to the output path, atomically and executable. Shows "Done!" through
 // `messages` when the file is written; a failure is shown with the path and the reason and
-// returned instead. Files that could not be read are told and packed empty.
+// returned instead. Files that could not be read are told and packed empty. Files the project
+// names that cannot be found are told, and refuse the build unless `allowMissing`. An output
+// that is the program, the project or any packed file is refused.
 Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& messages);
 
 // `scenara inspect` of a built saver: {"type": "saver", "mark_offset", "package_bytes",

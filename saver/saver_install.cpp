@@ -120,6 +120,10 @@ std::string XScreenSaverDescription(const std::string& name, const std::string& 
            XmlEscaped(name) + "\" _label=\"" + XmlEscaped(label) +
            "\">\n"
            "  <command arg=\"-root\"/>\n"
+           // Left at its default the option is not passed: the display's rate caps it.
+           "  <number id=\"fps\" type=\"slider\" arg=\"--fps %\" _label=\"Frame rate\" "
+           "_low-label=\"1 fps\" _high-label=\"120 fps\" low=\"1\" high=\"120\" "
+           "default=\"60\"/>\n"
            "  <_description>\n" +
            XmlEscaped(label) +
            ": a screen saver built with Scenara. It plays its scenes with their music until a "

@@ -10,9 +10,18 @@
 #include <cstring>
 
 #include "common/message.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 
 namespace scenara {
+namespace {
+
+// --seconds and --frames bounds: a timer in milliseconds holds a little over 24 days.
+constexpr double kMinSaverSeconds = 0.001;
+constexpr double kMaxSaverSeconds = 2000000.0;
+constexpr long kMaxSaverFrames = 1000000000L;
+
+}  // namespace
 
 bool ParseWindowId(const std::string& text, std::uint64_t* id) {
     if (text.empty()) return false;
@@ -36,14 +45,31 @@ SaverCommand ParseSaverCommandLine(const std::vector<std::string>& args,
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         const bool hasValue = i + 1 < args.size();
-        if (a == "--seconds" && hasValue) {
-            char* end = nullptr;
-            const double s = std::strtod(args[++i].c_str(), &end);
-            if (*end == '\0' && s > 0) cmd.seconds = s;
-        } else if (a == "--frames" && hasValue) {
-            char* end = nullptr;
-            const long n = std::strtol(args[++i].c_str(), &end, 10);
-            if (*end == '\0' && n > 0) cmd.frames = n;
+        if ((a == "--seconds" || a == "--frames") && !hasValue) {
+            cmd.usageError = a + " needs a value";
+        } else if (a == "--seconds") {
+            Result<double> s = ParseNumberOption(a, args[++i], kMinSaverSeconds, kMaxSaverSeconds);
+            if (s.ok()) {
+                cmd.seconds = *s;
+            } else {
+                cmd.usageError = s.error().reason;
+            }
+        } else if (a == "--frames") {
+            Result<long> n = ParseCountOption(a, args[++i], 1, kMaxSaverFrames);
+            if (n.ok()) {
+                cmd.frames = *n;
+            } else {
+                cmd.usageError = n.error().reason;
+            }
+        } else if (a == "--fps" && !hasValue) {
+            cmd.usageError = a + " needs a value";
+        } else if (a == "--fps") {
+            Result<long> n = ParseCountOption(a, args[++i], 0, kMaxFrameRate);
+            if (n.ok()) {
+                cmd.fps = static_cast<int>(*n);
+            } else {
+                cmd.usageError = n.error().reason;
+            }
         } else if ((a == "-window-id" || a == "--window-id") && hasValue) {
             xscreensaver = true;
             ParseWindowId(args[++i], &cmd.foreignWindow);
@@ -71,7 +97,13 @@ SaverCommand ParseSaverCommandLine(const std::vector<std::string>& args,
     return cmd;
 }
 
-bool InstanceLock::Acquire() {
+std::string LockScopeFor(const SaverCommand& command) {
+    if (command.foreignWindow) return "window-" + std::to_string(command.foreignWindow);
+    if (command.fromXScreenSaver) return "root";
+    return {};
+}
+
+bool InstanceLock::Acquire(const std::string& scope) {
     if (m_fd >= 0) return true;
     std::string dir;
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
@@ -80,7 +112,9 @@ bool InstanceLock::Acquire() {
         const char* tmp = std::getenv("TMPDIR");
         dir = (tmp && tmp[0] == '/') ? tmp : "/tmp";
     }
-    const std::string path = JoinPath(dir, "scenara-" + std::to_string(::getuid()) + ".lock");
+    const std::string name = "scenara-" + std::to_string(::getuid()) +
+                             (scope.empty() ? std::string() : "-" + scope) + ".lock";
+    const std::string path = JoinPath(dir, name);
     m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     // Without a lock file to hold there is no guard; run rather than refuse. Outside the private
     // runtime folder another user could have made the file first (and hold its lock): such a
@@ -113,11 +147,15 @@ int RunSaverStartup(const std::vector<std::string>& args, const std::string& pro
 
     const SaverCommand cmd =
         ParseSaverCommandLine(args, std::getenv("XSCREENSAVER_WINDOW"), settings.firstRun != 0);
+    if (!cmd.usageError.empty()) {
+        messages.Show(FormatMessageText("%s: %s", programPath.c_str(), cmd.usageError.c_str()));
+        return 2;
+    }
     if (cmd.action == SaverAction::kEndAtOnce) return 0;
 
-    // A second copy ends silently.
+    // A second copy (of the Windows-style modes, or for the same window) ends silently.
     InstanceLock lock;
-    if (!lock.Acquire()) return 0;
+    if (!lock.Acquire(LockScopeFor(cmd))) return 0;
 
     switch (cmd.action) {
         case SaverAction::kSetup:

@@ -28,6 +28,11 @@ enum class SaverAction {
     kEndAtOnce,  // password change, preview, unknown switch
 };
 
+// The frame cap that follows the display (its vsync or refresh rate, else 60 fps).
+inline constexpr int kDisplayFrameRate = -1;
+// The highest rate --fps accepts; a larger value is ignored.
+inline constexpr int kMaxFrameRate = 1000;
+
 struct SaverCommand {
     SaverAction action = SaverAction::kEndAtOnce;
     // The window to draw into (XScreenSaver); 0 for a window of our own.
@@ -37,6 +42,12 @@ struct SaverCommand {
     // Our own options, taken out before the switches are tested.
     double seconds = 0;  // --seconds N: end after N seconds (0: until a key is released)
     long frames = 0;     // --frames N: end after N presented frames (0: no limit)
+    // A bad value of one of our own options ("--seconds: 'abc' is not ..."); such a run ends at
+    // once with the message instead of running without its limit.
+    std::string usageError;
+    // --fps N: at most N frames a second (0: as fast as it can draw); kDisplayFrameRate: the
+    // display's refresh rate.
+    int fps = kDisplayFrameRate;
 };
 
 // Decides what a run does from its arguments (without the program name), the value of
@@ -58,17 +69,24 @@ struct SaverStartupHooks {
     std::function<Status(const std::string& programPath)> install;
 };
 
+// The lock scope of a run: "" (one per user) for the Windows-style modes, "window-ID" for a copy
+// given a window, "root" for a copy told to draw on the root window.
+std::string LockScopeFor(const SaverCommand& command);
+
 // Runs a built saver: loads its settings, dispatches the command line. `programPath` is the
 // running file's real path (it names the settings file). Returns the exit status.
 int RunSaverStartup(const std::vector<std::string>& args, const std::string& programPath,
                     const SaverStartupHooks& hooks, MessageSink& messages);
 
-// The per-user single-instance guard: a lock file in $XDG_RUNTIME_DIR (else $TMPDIR or /tmp,
-// under a per-user name). Held until the object goes.
+// The single-instance guard: a lock file in $XDG_RUNTIME_DIR (else $TMPDIR or /tmp, under a
+// per-user name). The Windows-style modes hold one lock per user; a copy that draws into a
+// window it was given (XScreenSaver runs one per screen) holds one per window instead, so that
+// copies for different windows run side by side. Held until the object goes.
 class InstanceLock {
 public:
-    // True when this process now holds the lock; false when another copy holds it.
-    bool Acquire();
+    // True when this process now holds the lock; false when another copy holds it. `scope`
+    // empty: the per-user lock; otherwise a lock of that name (see LockScopeFor).
+    bool Acquire(const std::string& scope = {});
     ~InstanceLock();
 
 private:

@@ -46,9 +46,15 @@ bool Resolve(const std::string& candidate, std::string* found) {
 
 }  // namespace
 
-bool FindFile(const SearchPaths& paths, const std::string& name, std::string* found) {
+bool FindFile(const SearchPaths& paths, const std::string& name, std::string* found,
+              const std::string& storedIn) {
     if (name.empty()) return false;
-    if (Resolve(name, found)) return true;
+    // A Windows path ("C:\\x", "\\\\server\\x") is not relative; only its file part is looked up.
+    const bool windows = name.find('\\') != std::string::npos ||
+                         (name.size() >= 2 && name[1] == ':');
+    const bool relative = name[0] != '/' && !windows;
+    if (Resolve(relative && !storedIn.empty() ? JoinPath(storedIn, name) : name, found))
+        return true;
     const std::string file = FileNameOf(name);
     if (file.empty()) return false;
     const std::string* dirs[] = {&paths.saverTempDir, &paths.lastSceneDir, &paths.projectDir,

@@ -21,13 +21,16 @@ struct SearchPaths {
 };
 
 // Returns true and fills `found` with the first existing candidate for `name`:
-//   1. name unchanged;
+//   1. name unchanged; a relative name is relative to `storedIn`, the folder of the file that
+//      stored it (a project's folder for its scenes and music, a scene's folder for its
+//      objects and textures), not to the working folder (used as is when `storedIn` is empty);
 //   2-6. saver temp folder, last scene folder, project folder, current scene folder, program
 //        folder, each + the file part of name, each tried as: itself, with ".jpg", with ".bmp",
 //        media folder + file part with ".bmp", media folder + file part with ".jpg".
 // Files written on Windows may differ in letter case from the stored name, so a candidate that
 // does not exist as written is also matched case-insensitively within its folder.
-bool FindFile(const SearchPaths& paths, const std::string& name, std::string* found);
+bool FindFile(const SearchPaths& paths, const std::string& name, std::string* found,
+              const std::string& storedIn = {});
 
 // The folder of the running program (from /proc/self/exe).
 std::string ProgramDirectory();

@@ -62,7 +62,10 @@ void CTextureList::UseDevice(gfx::Device* device) {
 
 bool CTextureList::FindFile(std::string* out, const std::string& name) const {
     static const SearchPaths kNone;
-    return scenara::FindFile(m_paths ? *m_paths : kNone, name, out);
+    // Objects and textures are stored in a scene file: a relative name is relative to its
+    // folder, which is the folder of the scene loaded last.
+    const SearchPaths& paths = m_paths ? *m_paths : kNone;
+    return scenara::FindFile(paths, name, out, paths.lastSceneDir);
 }
 
 bool CTextureList::LoadEntry(FileEntry& e, const std::string& path) {
@@ -264,14 +267,19 @@ CTextureList::IdMapping CTextureList::LoadList(ByteSpan blob) {
     return mapping;
 }
 
-void CTextureList::CollectFiles(ByteSpan blob, std::vector<std::string>* files) const {
+void CTextureList::CollectFiles(ByteSpan blob, std::vector<std::string>* files,
+                                std::vector<std::string>* missing) const {
     BlockContainer list;
     if (!list.Parse(blob).ok()) return;
     for (int i = 0; i < kMaxFileTextures; ++i) {
         TextureRecord rec;
         if (!ReadRecord(list.GetBlock(kTextureListRecordKeyBase + i), &rec)) continue;
         std::string found;
-        if (FindFile(&found, rec.path)) files->push_back(found);
+        if (FindFile(&found, rec.path)) {
+            files->push_back(found);
+        } else if (missing && !rec.path.empty()) {
+            missing->push_back(rec.path);
+        }
     }
 }
 

@@ -105,8 +105,10 @@ public:
     Bytes SaveList() const;
     // Loads the listed textures, preferring their stored ids; returns the ids that changed.
     IdMapping LoadList(ByteSpan blob);
-    // Appends the found paths of the listed textures to `files` (screen-saver packages).
-    void CollectFiles(ByteSpan blob, std::vector<std::string>* files) const;
+    // Appends the found paths of the listed textures to `files` (screen-saver packages), and the
+    // stored names that the file search does not find to `missing` (may be null).
+    void CollectFiles(ByteSpan blob, std::vector<std::string>* files,
+                      std::vector<std::string>* missing = nullptr) const;
     // The list blob as `scenara inspect` prints it: an array of {"id", "name", "path",
     // "colour_key", "colour_key_on"}, one per whole record, in stored order.
     static void WriteListJson(JsonWriter& w, ByteSpan blob);

@@ -11,11 +11,18 @@ PACKAGES=(
     # graphics: OpenGL 3.3 core through Mesa, headless through EGL
     libgl-dev libegl-dev libopengl-dev libegl-mesa0 libgl1-mesa-dri libglu1-mesa-dev
     # images and fonts
-    libstb-dev libsquish-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core zlib1g-dev
+    libstb-dev libsquish-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+    libjpeg62-turbo-dev libpng-dev
+    # compression: zlib writes, ISA-L igzip reads
+    zlib1g-dev libisal-dev
     # music
     libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont
     # windows
-    qt6-base-dev libqt6opengl6-dev
+    qt6-base-dev libqt6opengl6-dev libxcb1-dev
+    # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers
+    clang libclang-rt-14-dev
+    # binutils: tests read the sections of built savers
+    binutils
     # benchmark comparison only (never linked into the program)
     libassimp-dev
 )

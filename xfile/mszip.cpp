@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "common/inflate.h"
 #include "xfile/xfile.h"
 
 namespace scenara {
@@ -15,9 +16,11 @@ Result<Bytes> InflateMsZip(ByteSpan data, const std::string& file) {
     if (total < kXHeaderSize) return Error{file, "compressed body declares an impossible size"};
     const std::size_t want = total - kXHeaderSize;
 
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return Error{file, "cannot start decompression"};
+    InflateStream stream(InflateStream::Wrapper::kRaw);
     Bytes out;
+    // Every block holds at most 64 KiB for its 6 header bytes: a declared size beyond that is
+    // not reserved for.
+    out.reserve(std::min(want, (data.size() / kMsZipBlockHeaderBytes + 1) * 65535));
     std::size_t block_index = 0;
     std::string failure;
     while (!r.AtEnd()) {
@@ -40,25 +43,26 @@ Result<Bytes> InflateMsZip(ByteSpan data, const std::string& file) {
             failure = "compressed blocks hold more data than the declared size";
             break;
         }
-        inflateReset(&zs);
-        if (!out.empty()) {
-            std::size_t dict = std::min(out.size(), kMsZipWindow);
-            inflateSetDictionary(&zs, out.data() + out.size() - dict, static_cast<uInt>(dict));
-        }
-        std::size_t at = out.size();
+        // Each block is a stream of its own that may refer back into the previous output.
+        const std::size_t dict = std::min(out.size(), kMsZipWindow);
+        const std::size_t at = out.size();
         out.resize(at + usize);
-        zs.next_in = const_cast<Bytef*>(block.data() + 2);
-        zs.avail_in = static_cast<uInt>(block.size() - 2);
-        zs.next_out = out.data() + at;
-        zs.avail_out = usize;
-        int rc = inflate(&zs, Z_FINISH);
-        if (rc != Z_STREAM_END || zs.avail_out != 0) {
+        bool ok = stream.Start(block.subspan(2), ByteSpan(out.data() + at - dict, dict));
+        std::size_t made = 0;
+        InflateStream::Step step = stream.Read(out.data() + at, usize, &made);
+        // Full: the block must end here without a further byte.
+        if (ok && step == InflateStream::Step::kMore && made == usize) {
+            std::uint8_t extra = 0;
+            std::size_t more = 0;
+            step = stream.Read(&extra, 1, &more);
+            ok = more == 0;
+        }
+        if (!ok || step != InflateStream::Step::kEnd || made != usize) {
             failure = "compressed block " + std::to_string(block_index) + " is corrupt";
             break;
         }
         ++block_index;
     }
-    inflateEnd(&zs);
     if (!failure.empty()) return Error{file, failure};
     if (out.size() != want)
         return Error{file, "compressed body holds " + std::to_string(out.size()) +

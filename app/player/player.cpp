@@ -1,5 +1,6 @@
 #include "app/player/player.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -7,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -39,6 +41,12 @@ public:
 
     void StartFrames() {
         running_ = true;
+        period_ = FramePeriodNs();
+        clock_.start();
+        nextDue_ = 0;
+        pace_.setSingleShot(true);
+        pace_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&pace_, &QTimer::timeout, this, [this] { Frame(); });
         requestUpdate();
     }
     void StopFrames() { running_ = false; }
@@ -107,13 +115,43 @@ private:
                 }
             }
         }
-        if (running_) requestUpdate();
+        if (running_) ScheduleNext();
+    }
+
+    // Nanoseconds between frames; 0 for no cap. With vsync the swap itself waits for the
+    // display, and the timer below then finds its deadline passed and does not wait.
+    qint64 FramePeriodNs() const {
+        int fps = options_->fps;
+        if (fps < 0) {
+            const qreal refresh = screen() ? screen()->refreshRate() : 0;
+            fps = refresh >= 1 ? int(refresh + 0.5) : kFallbackFrameRate;
+        }
+        return fps > 0 ? 1000000000LL / fps : 0;
+    }
+    // Draws the next frame at the next deadline of the cap (from the timer: the window
+    // system's update request would add its own delay). Deadlines follow one another by
+    // the period, so the rate holds on average though the timer counts whole milliseconds; a
+    // late frame moves the deadline to now rather than drawing a burst to catch up.
+    void ScheduleNext() {
+        if (period_ <= 0) {
+            requestUpdate();
+            return;
+        }
+        const qint64 now = clock_.nsecsElapsed();
+        nextDue_ = std::max(nextDue_ + period_, now);
+        pace_.start(int((nextDue_ - now) / 1000000));
     }
 
     QtPlayerHost* host_;
     const PlayerOptions* options_;
     bool running_ = false;
     long presented_ = 0;
+    // The frame cap: the period, the clock deadlines are counted on, the next deadline, and
+    // the timer that waits for it.
+    qint64 period_ = 0;
+    QElapsedTimer clock_;
+    qint64 nextDue_ = 0;
+    QTimer pace_;
 };
 
 int g_argc = 1;

@@ -16,6 +16,8 @@ namespace scenara {
 class MessageSink;
 struct SaverSettings;
 
+inline constexpr int kFallbackFrameRate = 60;
+
 struct PlayerOptions {
     bool fullScreen = false;
     // Screen-saver behaviour: any key release or close request ends the player.
@@ -24,6 +26,10 @@ struct PlayerOptions {
     double seconds = 0;
     // Ends the player after this many presented frames; 0 for no limit.
     long maxFrames = 0;
+    // Frames a second at most: 0 draws as fast as it can, a negative value follows the display
+    // (the driver's vsync where it gives it, else a timer at the screen's refresh rate, or
+    // kFallbackFrameRate when that is unknown).
+    int fps = 0;
     int windowWidth = 800;
     int windowHeight = 600;
     // Full-screen mode and device choice; defaults are the host's.

@@ -85,8 +85,10 @@ private:
     QWindow* w_;
 };
 
-// A device drawing into a QWindow's default framebuffer. A context that has been lost is
-// reported as a lost device; moving to another screen asks for a reset.
+// A device drawing into a QWindow's default framebuffer, or, when the parameters ask to scale
+// to the window, into a back buffer of its own of the chosen size and format that each Present
+// scales into the window (the display mode itself is never changed). A context that has been
+// lost is reported as a lost device; moving to another screen asks for a reset.
 class QtDevice : public HostDevice {
 public:
     QtDevice(QWindow* window, std::unique_ptr<QOpenGLContext> context)
@@ -95,16 +97,17 @@ public:
         if (context_->makeCurrent(window_)) device_.reset();
     }
 
-    bool Init(Error* error) {
+    bool Init(const PresentParameters& p, Error* error) {
         if (!context_->makeCurrent(window_)) {
             *error = Error{"", "the OpenGL context cannot draw into the window"};
             return false;
         }
         gfx::GlDeviceOptions options;
-        const SurfaceDesc size = WindowSize();
+        const SurfaceDesc size = BackBufferSize(p);
         options.width = size.width;
         options.height = size.height;
-        options.useHostFramebuffer = true;
+        options.useHostFramebuffer = !scaled_;
+        options.backBufferFormat = size.format;
         options.hostFramebuffer = context_->defaultFramebufferObject();
         QOpenGLContext* context = context_.get();
         QWindow* window = window_;
@@ -119,23 +122,30 @@ public:
         // Another screen, or a framebuffer resized behind the host's back (a full-screen switch
         // completes after the window system agrees): the device must be reset.
         if (window_->screen() != screen_) return kDeviceNotReset;
+        if (scaled_) return device_->TestCooperativeLevel();
         const SurfaceDesc size = WindowSize();
         if (size.width != device_->BackBufferWidth() || size.height != device_->BackBufferHeight())
             return kDeviceNotReset;
         return device_->TestCooperativeLevel();
     }
-    HRESULT Reset(const PresentParameters&) override {
-        // The back buffer is the window's framebuffer: its size is the window's, whatever the
-        // parameters ask (Qt does not change display modes).
+    HRESULT Reset(const PresentParameters& p) override {
         screen_ = window_->screen();
         if (!context_->makeCurrent(window_)) return kDeviceLost;
-        const SurfaceDesc size = WindowSize();
-        gfx::SetHostFramebuffer(*device_, context_->defaultFramebufferObject(), size.width,
-                                size.height);
+        const SurfaceDesc size = BackBufferSize(p);
+        gfx::SetBackBufferSource(*device_, scaled_, size.format,
+                                 context_->defaultFramebufferObject());
+        if (!scaled_)
+            gfx::SetHostFramebuffer(*device_, context_->defaultFramebufferObject(), size.width,
+                                    size.height);
         return device_->Reset(size.width, size.height);
     }
     HRESULT Present() override {
         device_->Present();
+        if (scaled_) {
+            const SurfaceDesc window = WindowSize();
+            gfx::BlitBackBuffer(*device_, context_->defaultFramebufferObject(), window.width,
+                                window.height);
+        }
         context_->swapBuffers(window_);
         device_->InvalidateStateCache();  // Qt may touch GL state in swapBuffers
         return kOk;
@@ -150,6 +160,14 @@ public:
     gfx::Device* Device() override { return device_.get(); }
 
 private:
+    // The back buffer the parameters ask for. Scaled: their size and format (16 bits as
+    // R5G6B5, else 32); otherwise the window's framebuffer, whatever they ask.
+    SurfaceDesc BackBufferSize(const PresentParameters& p) {
+        scaled_ = p.scaleToWindow && p.backBufferWidth > 0 && p.backBufferHeight > 0;
+        if (!scaled_) return WindowSize();
+        return SurfaceDesc{FormatBits(p.backBufferFormat) == 16 ? D3DFMT_R5G6B5 : D3DFMT_X8R8G8B8,
+                           p.backBufferWidth, p.backBufferHeight};
+    }
     SurfaceDesc WindowSize() const {
         const qreal dpr = window_->devicePixelRatio();
         return SurfaceDesc{D3DFMT_X8R8G8B8,
@@ -161,6 +179,7 @@ private:
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<gfx::Device> device_;
     QScreen* screen_;
+    bool scaled_ = false;
 };
 
 class QtSystem : public D3DSystem {
@@ -226,7 +245,7 @@ public:
         if (!context->create()) return kNotAvailable;
         auto qtDevice = std::make_unique<QtDevice>(window, std::move(context));
         Error error;
-        if (!qtDevice->Init(&error)) {
+        if (!qtDevice->Init(*p, &error)) {
             DebugLog("window device: %s", error.Describe().c_str());
             return kNotAvailable;
         }

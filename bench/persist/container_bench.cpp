@@ -1,9 +1,11 @@
 // Timing harness: packing and unpacking a 20 MB keyed block container, next to plain zlib
-// compress2/inflate of the same bytes in the same run. The container should cost at most 1.1x
-// the bare zlib calls.
+// compress2/inflate of the same bytes in the same run. Packing should cost at most 1.1x the
+// bare compress2; unpacking (through ISA-L's igzip) should take at most half of zlib's inflate.
+// Bare igzip on the same stream shows the floor unpacking can reach.
 //
 // Usage: persist_container_bench [megabytes] [repetitions]
 
+#include <isa-l/igzip_lib.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -84,7 +86,7 @@ int main(int argc, char** argv) {
     Bytes packed;
     Bytes stream;
     bool unpackOk = true;
-    double pack = 1e30, compress = 1e30, unpack = 1e30, inflateTime = 1e30;
+    double pack = 1e30, compress = 1e30, unpack = 1e30, inflateTime = 1e30, igzip = 1e30;
     for (int rep = 0; rep < reps; ++rep) {
         pack = std::min(pack, Seconds([&] { packed = source.Pack(); }));
         compress = std::min(compress, Seconds([&] {
@@ -105,14 +107,28 @@ int main(int argc, char** argv) {
                                    uLong inLen = stream.size();
                                    uncompress2(out.get(), &outLen, stream.data(), &inLen);
                                }));
+        igzip = std::min(igzip, Seconds([&] {
+                             const auto room = static_cast<std::size_t>(flatSize * 1.1 + 16);
+                             auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+                             inflate_state state;
+                             isal_inflate_init(&state);
+                             state.crc_flag = ISAL_ZLIB;
+                             state.next_in = stream.data();
+                             state.avail_in = static_cast<std::uint32_t>(stream.size());
+                             state.next_out = out.get();
+                             state.avail_out = static_cast<std::uint32_t>(room);
+                             isal_inflate_stateless(&state);
+                         }));
     }
 
     std::printf("container: %zu bytes flattened, %zu packed, %d entries\n", flatSize, packed.size(),
                 source.CountInUse());
     std::printf("pack      %8.1f ms   compress2 %8.1f ms   ratio %.3f\n", pack * 1e3,
                 compress * 1e3, pack / compress);
-    std::printf("unpack    %8.1f ms   inflate   %8.1f ms   ratio %.3f\n", unpack * 1e3,
-                inflateTime * 1e3, unpack / inflateTime);
+    std::printf("unpack    %8.1f ms   inflate   %8.1f ms   ratio %.3f (target <= 0.5)\n",
+                unpack * 1e3, inflateTime * 1e3, unpack / inflateTime);
+    std::printf("bare igzip inflate of the same stream %.1f ms: ratio %.3f to zlib's inflate\n",
+                igzip * 1e3, igzip / inflateTime);
     if (!unpackOk) {
         std::printf("unpack FAILED\n");
         return 1;

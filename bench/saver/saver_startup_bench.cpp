@@ -4,8 +4,11 @@
 // medians and their ratio (target: at most 1.5).
 //
 //   saver_startup_bench [runs]     (needs an X display: run it under xvfb-run -a)
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,6 +69,79 @@ double TimeToFirstFrame(const std::string& command, const std::string& stamp) {
     return at - start;
 }
 
+// CPU seconds (user and system) that the children waited for so far have used.
+double ChildrenCpuSeconds() {
+    rusage u{};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+// CPU seconds per second of play of `command`, which plays for `seconds`.
+double CpuPerSecondOfPlay(const std::string& command, double seconds) {
+    const double before = ChildrenCpuSeconds();
+    if (Shell(command) != 0) return -1;
+    return (ChildrenCpuSeconds() - before) / seconds;
+}
+
+// Drops the page-cache pages of `path` (a file not being written), as far as the kernel agrees.
+void Evict(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// Cold start: the saver and every library it loads (linked ones from ldd, the audio and Qt
+// plugin libraries it opens later) leave the page cache.
+void EvictSaverFiles(const std::string& saver) {
+    Evict(saver);
+    // ldd does not read the saver's trailer-extended file; the program links the same.
+    const std::string list = std::string("ldd ") + SCENARA_EXE +
+                             " | awk '/=>/{print $3}'; ls /usr/lib/x86_64-linux-gnu/libopenmpt.so* "
+                             "/usr/lib/x86_64-linux-gnu/libfluidsynth.so* "
+                             "/usr/lib/x86_64-linux-gnu/libSDL2*.so* "
+                             "/usr/lib/x86_64-linux-gnu/qt6/plugins/*/*.so 2>/dev/null";
+    if (FILE* p = ::popen(list.c_str(), "r")) {
+        char line[4096];
+        while (std::fgets(line, sizeof line, p)) {
+            std::string path(line);
+            while (!path.empty() && (path.back() == '\n' || path.back() == ' ')) path.pop_back();
+            if (!path.empty()) Evict(path);
+        }
+        ::pclose(p);
+    }
+}
+
+// One traced start of the saver: each start-up step it reports (SCENARA_DEBUG lines "saver:
+// step NAME at T") in milliseconds since the process was started.
+std::vector<std::pair<std::string, double>> TracedStart(const std::string& command,
+                                                        const std::string& trace) {
+    std::vector<std::pair<std::string, double>> steps;
+    const double start = Now();
+    if (Shell("SCENARA_DEBUG=1 " + command + " 2>" + trace) != 0) return steps;
+    std::ifstream in(trace);
+    std::string line;
+    const std::string tag = "saver: step ";
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find(tag);
+        const std::size_t when = line.rfind(" at ");
+        if (at == std::string::npos || when == std::string::npos || when < at) continue;
+        const std::string name = line.substr(at + tag.size(), when - at - tag.size());
+        steps.emplace_back(name, (std::atof(line.c_str() + when + 4) - start) * 1e3);
+    }
+    return steps;
+}
+
+void PrintBreakdown(const char* label, const std::vector<std::pair<std::string, double>>& steps) {
+    std::printf("start-up steps, %s file caches (ms since the process was started):\n", label);
+    double before = 0;
+    for (const auto& [name, ms] : steps) {
+        std::printf("  %-26s %7.1f  (+%.1f)\n", name.c_str(), ms, ms - before);
+        before = ms;
+    }
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -96,7 +172,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "saver_startup_bench: the build failed\n");
         return 1;
     }
-    std::printf("saver: %s (%.1f MB)\n", saver.c_str(), double(fs::file_size(saver)) / 1e6);
+    std::printf("saver: %s, %.1f MB beside the program's %.1f MB\n", saver.c_str(),
+                double(fs::file_size(saver)) / 1e6, double(fs::file_size(SCENARA_EXE)) / 1e6);
     // The first start only writes the settings; after it the saver plays.
     Shell(env + saver + " /p");
 
@@ -116,12 +193,36 @@ int main(int argc, char** argv) {
         minimalTimes.push_back(m);
         std::printf("run %d: saver %.1f ms, minimal GL window %.1f ms\n", i, s * 1e3, m * 1e3);
     }
+    // Where the time goes: the steps of one start with warm caches, and of one with the saver
+    // and its libraries out of the page cache.
+    const std::string traced = env + saver + " /s --frames 2";
+    PrintBreakdown("warm", TracedStart(traced, dir + "/trace"));
+    EvictSaverFiles(saver);
+    PrintBreakdown("cold", TracedStart(traced, dir + "/trace"));
+
     const double saverMedian = Median(saverTimes);
     const double minimalMedian = Median(minimalTimes);
     std::printf(
         "median start to first frame: saver %.1f ms, minimal GL window %.1f ms, "
         "ratio %.2fx (target <= 1.5x)\n",
         saverMedian * 1e3, minimalMedian * 1e3, saverMedian / minimalMedian);
+
+    // A playing saver keeps to its frame cap; uncapped it draws as fast as it can. The CPU
+    // time of a start that ends after its first frame is taken off each figure.
+    constexpr double kPlaySeconds = 4;
+    const std::string play =
+        env + saver + " /s 2>/dev/null --seconds " + std::to_string(kPlaySeconds);
+    const double startCpu = CpuPerSecondOfPlay(env + saver + " /s --frames 1 2>/dev/null", 1);
+    auto perSecond = [&](const std::string& extra) {
+        return CpuPerSecondOfPlay(play + extra, kPlaySeconds) - startCpu / kPlaySeconds;
+    };
+    const double capped = perSecond("");
+    const double tenFps = perSecond(" --fps 10");
+    const double uncapped = perSecond(" --fps 0");
+    std::printf(
+        "CPU time per second of play: capped at the display's rate %.0f%%, --fps 10 %.0f%%, "
+        "uncapped %.0f%% (start-up alone %.0f ms of CPU)\n",
+        capped * 100, tenFps * 100, uncapped * 100, startCpu * 1e3);
     fs::remove_all(dir);
     return 0;
 }

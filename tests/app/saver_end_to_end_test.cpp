@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "common/file_io.h"
+#include "images/load.h"
 #include "persist/project.h"
 #include "saver/packaging_project.h"
 #include "saver/saver_file.h"
+#include "saver/saver_settings.h"
 
 namespace scenara {
 namespace {
@@ -26,6 +29,12 @@ std::string ReadText(const std::string& path) {
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The number after "key": in a report, or -1.
+long ReportNumber(const std::string& json, const std::string& key) {
+    const std::size_t at = json.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::atol(json.c_str() + at + key.size() + 3);
 }
 
 class SaverEndToEnd : public ::testing::Test {
@@ -97,6 +106,12 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     EXPECT_NE(ReadText(dir + "/stderr").find("Done!"), std::string::npos);
     const std::string saver = dir + "/out/Show.scr";
     ASSERT_TRUE(IsThisScr(saver));
+    // Whatever build made the program, the saver carries no debug information (and runs, as
+    // the rest of this test shows).
+    if (std::system("command -v readelf >/dev/null") == 0) {
+        EXPECT_EQ(Run("readelf -SW " + saver + " | grep -c '\\.debug'"), 1)
+            << ReadText(dir + "/stdout");
+    }
 
     ASSERT_EQ(Run(scenara + " inspect " + saver), 0) << ReadText(dir + "/stderr");
     const std::string json = ReadText(dir + "/stdout");
@@ -130,6 +145,9 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     EXPECT_NE(run.find("\"extract_dir\":\"" + dir + "/tmp/scenara-saver-"), std::string::npos)
         << run;
     EXPECT_NE(run.find("tune.mod"), std::string::npos) << run;
+    // Capped at the display's rate (Xvfb gives no vsync; 60 fps at most over 2 s, with room
+    // for the frame that starts the clock).
+    EXPECT_LE(ReportNumber(run, "frames"), 2 * 60 + 5) << run;
     // Cleaned up: no unpacking folder is left (xvfb-run keeps files of its own there).
     EXPECT_TRUE(UnpackFolders().empty()) << run;
 
@@ -139,13 +157,14 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     {
         std::ofstream script(dir + "/hack.sh");
         script << "exec \"$1\" -window-id \"$(xwininfo -root | awk '/Window id:/{print $4}')\" "
-                  "--seconds 1\n";
+                  "--seconds 1 --fps 10\n";
     }
     ASSERT_EQ(RunSaver("", "SCENARA_SAVER_REPORT=" + hackReport, "sh " + dir + "/hack.sh"), 0)
         << ReadText(dir + "/stderr");
     const std::string hack = ReadText(hackReport);
     EXPECT_EQ(hack.find("\"window\":0"), std::string::npos) << hack;
     EXPECT_EQ(hack.find("\"frames\":0,"), std::string::npos) << hack;
+    EXPECT_LE(ReportNumber(hack, "frames"), 10 + 2) << hack;  // --fps 10 for a second
     EXPECT_NE(hack.find("\"scenes_loaded\":2"), std::string::npos) << hack;
     EXPECT_TRUE(UnpackFolders().empty()) << hack;
 
@@ -162,6 +181,81 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     EXPECT_TRUE(fs::exists(kept[0] / "light_spot.X2"));
     EXPECT_TRUE(fs::exists(kept[0] / "checker.bmp"));
+
+    // The mode chosen in the setup dialog takes effect on a larger screen without changing
+    // it: 640 x 480 in 16 bits is drawn at that size and depth, then scaled to the screen.
+    const std::string settingsFile = dir + "/config/scenara/Show.qzc";
+    SaverSettings chosen = LoadSaverSettings(settingsFile);
+    chosen.width = 640;
+    chosen.height = 480;
+    chosen.bitsPerPixel = 16;
+    ASSERT_TRUE(SaveSaverSettings(chosen, settingsFile).ok());
+    const std::string modeReport = dir + "/mode.json", snapshot = dir + "/mode.png";
+    ASSERT_EQ(RunSaver("/s --seconds 1", "SCENARA_SAVER_REPORT=" + modeReport +
+                                             " SCENARA_SAVER_SNAPSHOT=" + snapshot),
+              0)
+        << ReadText(dir + "/stderr");
+    const std::string mode = ReadText(modeReport);
+    EXPECT_NE(mode.find("\"back_buffer\":{\"width\":640,\"height\":480,\"format\":\"R5G6B5\"}"),
+              std::string::npos)
+        << mode;
+    Result<images::Image> frame = images::LoadImageFile(snapshot, images::MipChain::kAsStored);
+    ASSERT_TRUE(frame.ok()) << frame.error().Describe();
+    EXPECT_EQ(frame->width, 640);
+    EXPECT_EQ(frame->height, 480);
+    // Five bits of red and blue and six of green: no more shades than those give, and the
+    // fogged floor needs more than a few.
+    std::set<std::uint32_t> red, green, blue;
+    for (std::uint32_t argb : images::LevelToArgb(*frame, 0)) {
+        red.insert((argb >> 16) & 0xFF);
+        green.insert((argb >> 8) & 0xFF);
+        blue.insert(argb & 0xFF);
+    }
+    EXPECT_LE(red.size(), 32u);
+    EXPECT_LE(green.size(), 64u);
+    EXPECT_LE(blue.size(), 32u);
+    EXPECT_GT(red.size() + green.size() + blue.size(), 6u);
+}
+
+// Starts that cannot draw end at once with a line that names the saver's file and the cause,
+// before anything is unpacked.
+TEST_F(SaverEndToEnd, StartsThatCannotDrawSayWhyAndLeaveNothingBehind) {
+    const std::string project = MakeProject();
+    ASSERT_EQ(Run(std::string(SCENARA_EXE) + " build " + project + " -o " + dir + "/out/Show.scr"),
+              0)
+        << ReadText(dir + "/stderr");
+    const std::string saver = dir + "/out/Show.scr";
+    const std::string noDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+    // The first start installs; the later ones play.
+    ASSERT_EQ(Run(noDisplay + saver + " /s"), 0) << ReadText(dir + "/stderr");
+    ASSERT_TRUE(CanShowWindows());
+
+    struct Case {
+        std::string command;
+        int status;
+        std::string said;
+    };
+    const std::string onDisplay = std::getenv("DISPLAY") ? "" : "xvfb-run -a ";
+    const Case cases[] = {
+        {noDisplay + saver + " /s", 1, "no display"},
+        {noDisplay + saver, 1, "no display"},
+        {noDisplay + saver + " -root", 1, "no display"},
+        {onDisplay + saver + " -window-id 0xdeadbeef", 1, "window 0xdeadbeef does not exist"},
+        {onDisplay + saver + " -window-id 0x1", 1, "window 0x1 does not exist"},
+        {onDisplay + saver + " -window-id 0x7fffffff", 1, "window 0x7fffffff does not exist"},
+        {onDisplay + saver + " -window-id 12345", 1, "window 0x3039 does not exist"},
+        {saver + " /s --seconds abc", 2, "--seconds: 'abc'"},
+        {saver + " /s --seconds", 2, "--seconds needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        EXPECT_EQ(Run(c.command), c.status);
+        const std::string err = ReadText(dir + "/stderr");
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_NE(err.find("scenara: " + saver), std::string::npos) << err;
+        EXPECT_EQ(err.find("/proc/self/exe"), std::string::npos) << err;
+        EXPECT_TRUE(UnpackFolders().empty());
+    }
 }
 
 }  // namespace

@@ -103,7 +103,9 @@ TEST_F(TwoSceneProject, RenderShowsEachSceneOnItsSideOfTheSwitch) {
         std::vector<Error> warnings;
         Result<std::vector<RenderedFrame>> frames = RenderSceneFile(req, &warnings);
         ASSERT_TRUE(frames.ok()) << frames.error().Describe();
-        EXPECT_TRUE(warnings.empty()) << warnings.front().Describe();
+        // The stored music is nowhere to be found: said, and drawn without it.
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_EQ(warnings[0].file, "C:\\music\\hiscreen.mod");
         ASSERT_EQ(frames->size(), c.colours.size());
         for (std::size_t i = 0; i < c.colours.size(); ++i)
             EXPECT_EQ(CentreRgb((*frames)[i]), c.colours[i]) << "frame " << i;
@@ -130,8 +132,9 @@ TEST_F(TwoSceneProject, ARunOfFramesWithoutATimeStartsAtZero) {
               0);
     for (const char* name : {"frame00000.png", "frame00001.png"})
         EXPECT_TRUE(FileExists(frames + "/" + name)) << name;
-    // A single frame still needs its time.
-    EXPECT_EQ(RunRender({project, "--size", "40x30", "-o", dir + "/one.png"}), 2);
+    // A single frame without a time is drawn at 0.
+    EXPECT_EQ(RunRender({project, "--size", "40x30", "-o", dir + "/one.png"}), 0);
+    EXPECT_TRUE(FileExists(dir + "/one.png"));
 }
 
 // Files under names that are none of ours are told apart by their content.

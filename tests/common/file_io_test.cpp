@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace scenara {
 namespace {
@@ -49,6 +52,117 @@ TEST_F(FileIoTest, ErrorsNameTheFile) {
     EXPECT_EQ(missing.error().file, dir_ + "/none");
     EXPECT_FALSE(ReadWholeFile(dir_).ok());  // a folder is not a file
     EXPECT_FALSE(WriteFileAtomic(dir_ + "/no/such/dir/x", Bytes{1}).ok());
+}
+
+// Makes a node that is not a regular file. A character device like /dev/full (1, 7) when we may
+// make one, otherwise a pipe; both must survive a write to them untouched.
+bool MakeDeviceNode(const std::string& path) {
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0) return true;
+    return ::mknod(path.c_str(), S_IFIFO | 0666, 0) == 0;
+}
+
+TEST_F(FileIoTest, OnlyRegularFilesAreReplaced) {
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> make;
+        mode_t type;
+    };
+    const Case cases[] = {
+        {"device node", MakeDeviceNode, 0},
+        {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0666) == 0; }, S_IFIFO},
+        {"empty folder", [](const std::string& p) { return ::mkdir(p.c_str(), 0755) == 0; },
+         S_IFDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        ASSERT_TRUE(c.make(path));
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        Status s = WriteFileAtomic(path, Bytes{1, 2, 3});
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().file, path);
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        if (c.type) {
+            EXPECT_EQ(after.st_mode & S_IFMT, c.type);
+        }
+        // A link to the node is refused the same way.
+        const std::string link = path + ".link";
+        ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+        EXPECT_FALSE(WriteFileAtomic(link, Bytes{1}).ok());
+        struct stat linkAfter {};
+        ASSERT_EQ(::lstat(link.c_str(), &linkAfter), 0);
+        EXPECT_TRUE(S_ISLNK(linkAfter.st_mode));
+    }
+}
+
+TEST_F(FileIoTest, WritesThroughASymbolicLinkAndKeepsTheLink) {
+    const std::string real = dir_ + "/real.bin", link = dir_ + "/link.bin";
+    ASSERT_TRUE(WriteFileAtomic(real, Bytes{1}).ok());
+    ASSERT_EQ(::symlink("real.bin", link.c_str()), 0);
+    ASSERT_TRUE(WriteFileAtomic(link, Bytes{9, 9}).ok());
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(*ReadWholeFile(real), (Bytes{9, 9}));
+}
+
+// The pid of a process that has ended and been reaped.
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(FileIoTest, NextWriteRemovesTheTemporaryFilesOfDeadWriters) {
+    const std::string out = dir_ + "/out.scr";
+    const std::string dead = dir_ + "/.out.scr.tmp-" + std::to_string(DeadPid()) + "-aB3dE9";
+    const std::string live = dir_ + "/.out.scr.tmp-" + std::to_string(::getpid()) + "-zZ0yY1";
+    const std::string foreign = dir_ + "/.out.scr.tmp-notapid";
+    const std::string other = dir_ + "/.other.tmp-" + std::to_string(DeadPid()) + "-aaaaaa";
+    for (const std::string& p : {dead, live, foreign, other})
+        ASSERT_TRUE(AppendToFile(p, Bytes{0}).ok());
+    ASSERT_TRUE(WriteFileAtomic(out, Bytes{4, 2}).ok());
+    EXPECT_FALSE(FileExists(dead));
+    EXPECT_TRUE(FileExists(live));     // a writer still running
+    EXPECT_TRUE(FileExists(foreign));  // not a name we make
+    EXPECT_TRUE(FileExists(other));    // another target's: its next write cleans it
+    EXPECT_EQ(*ReadWholeFile(out), (Bytes{4, 2}));
+}
+
+TEST_F(FileIoTest, OutputThatIsAnInputIsRefused) {
+    const std::string in = dir_ + "/in.P3", other = dir_ + "/other.P3";
+    ASSERT_TRUE(WriteFileAtomic(in, Bytes{1}).ok());
+    ASSERT_TRUE(WriteFileAtomic(other, Bytes{2}).ok());
+    ASSERT_EQ(::mkdir((dir_ + "/sub").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(in.c_str(), (dir_ + "/alias.P3").c_str()), 0);
+    ASSERT_EQ(::link(in.c_str(), (dir_ + "/hard.P3").c_str()), 0);
+    struct Case {
+        std::string output;
+        bool refused;
+    };
+    const Case cases[] = {
+        {in, true},
+        {dir_ + "/sub/../in.P3", true},
+        {dir_ + "/alias.P3", true},
+        {dir_ + "/hard.P3", true},
+        {"/proc/self/exe", true},  // the running program
+        {other, false},
+        {dir_ + "/new.scr", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output);
+        Status s = CheckOutputIsNoInput(c.output, {other + ".missing", in, "/proc/self/exe"});
+        EXPECT_EQ(!s.ok(), c.refused);
+        if (!s.ok()) {
+            EXPECT_EQ(s.error().file, c.output);
+        }
+    }
 }
 
 }  // namespace

@@ -46,5 +46,23 @@ TEST(JsonQuote, EscapesAndRepairsText) {
     for (const Case& c : cases) EXPECT_EQ(JsonQuote(c.in), c.out) << c.in;
 }
 
+TEST(PrettyJson, LaysOutContainersAndLeavesStringsAlone) {
+    struct Case {
+        const char* compact;
+        const char* pretty;
+    };
+    const Case cases[] = {
+        {"{}", "{}"},
+        {"[]", "[]"},
+        {"{\"a\":1,\"b\":[]}", "{\n  \"a\": 1,\n  \"b\": []\n}"},
+        {"[1,{\"c\":{}}]", "[\n  1,\n  {\n    \"c\": {}\n  }\n]"},
+        {"{\"s\":\"a,b:{c}[d]\\\"e\\\\\"}", "{\n  \"s\": \"a,b:{c}[d]\\\"e\\\\\"\n}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.compact);
+        EXPECT_EQ(PrettyJson(c.compact), c.pretty);
+    }
+}
+
 }  // namespace
 }  // namespace scenara

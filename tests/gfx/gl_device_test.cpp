@@ -164,6 +164,86 @@ TEST_F(PixelTest, HostFramebufferIsDrawnUpright) {
     dev_->InvalidateStateCache();
 }
 
+TEST(FitKeepingAspect, CentresAndTouchesTwoEdges) {
+    const struct {
+        UINT sw, sh, dw, dh;
+        BlitRect want;
+    } cases[] = {
+        {640, 480, 1280, 1024, {0, 32, 1280, 960}},    // 4:3 on 5:4: bars above and below
+        {640, 480, 1920, 1080, {240, 0, 1440, 1080}},  // 4:3 on 16:9: bars at the sides
+        {800, 600, 800, 600, {0, 0, 800, 600}},        // same size
+        {1024, 768, 320, 240, {0, 0, 320, 240}},       // same aspect, smaller
+        {3, 1, 10, 10, {0, 3, 10, 3}},                 // rounded to whole pixels
+        {0, 480, 100, 100, {0, 0, 0, 0}},              // nothing to show
+    };
+    for (const auto& c : cases) {
+        const BlitRect r = FitKeepingAspect(c.sw, c.sh, c.dw, c.dh);
+        EXPECT_EQ(r.x, c.want.x) << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
+        EXPECT_EQ(r.y, c.want.y) << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
+        EXPECT_EQ(r.width, c.want.width) << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
+        EXPECT_EQ(r.height, c.want.height) << c.sw << "x" << c.sh << " in " << c.dw << "x" << c.dh;
+    }
+}
+
+// A window host that chose a mode: the device draws into a 16-bit back buffer of its own of
+// that size, and the host scales it upright into its framebuffer with the aspect kept.
+TEST_F(PixelTest, OwnSixteenBitBackBufferIsScaledIntoTheHost) {
+    constexpr int kHostW = 40, kHostH = 40;
+    GLuint rb, fbo;
+    glGenRenderbuffers(1, &rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, kHostW, kHostH);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, rb);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    GlDeviceOptions o;
+    o.width = 32;
+    o.height = 16;
+    o.backBufferFormat = D3DFMT_R5G6B5;
+    Error err;
+    auto host = CreateGlDevice(o, &err);
+    ASSERT_TRUE(host) << err.Describe();
+    EXPECT_EQ(host->BackBufferFormat(), D3DFMT_R5G6B5);
+    host->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF808080, 1.0f, 0);
+    host->SetRenderState(D3DRS_LIGHTING, 0);
+    host->SetVertexShader(kTlFvf);
+    const TlVertex block[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                               {8, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                               {0, 4, 0.5f, 1, 0xFFFF0000, 0, 0},
+                               {8, 4, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    host->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, block, sizeof(TlVertex));
+    std::vector<std::uint8_t> img;
+    UINT w = 0, h = 0;
+    ASSERT_EQ(host->ReadRenderTarget(&img, &w, &h), D3D_OK);
+    EXPECT_EQ(w, 32u);
+    EXPECT_EQ(h, 16u);
+    // 0x80 grey kept in five bits of red reads back as 15 / 31 or 16 / 31, never as 128.
+    const int grey = img[(10 * 32 + 20) * 4];
+    EXPECT_TRUE(grey == 123 || grey == 132) << grey;
+
+    BlitBackBuffer(*host, fbo, kHostW, kHostH);
+    auto at = [&](int x, int glRow) {
+        std::uint8_t px[4];
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+        glReadPixels(x, glRow, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        return Rgba{px[0], px[1], px[2], px[3]};
+    };
+    // 32 x 16 fills 40 x 20 from row 10 to 29 (GL rows count from the bottom).
+    EXPECT_EQ(at(20, 5).r, 0) << "bar below, cleared to black";
+    EXPECT_EQ(at(20, 35).r, 0) << "bar above";
+    EXPECT_EQ(at(2, 28).r, 255) << "red block at the top left";
+    EXPECT_EQ(at(2, 28).g, 0);
+    EXPECT_EQ(at(30, 12).r, grey) << "grey at the bottom right";
+
+    host.reset();
+    glDeleteFramebuffers(1, &fbo);
+    glDeleteRenderbuffers(1, &rb);
+    dev_->InvalidateStateCache();
+}
+
 // Invalid calls are refused without effect; the device keeps drawing correctly.
 TEST_F(PixelTest, InvalidCallsAreIgnored) {
     D3DLIGHT8 light;

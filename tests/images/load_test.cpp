@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 
 #include "common/file_io.h"
@@ -249,6 +250,25 @@ TEST(LoadImage, FlippedBytesNeverCrash) {
             EXPECT_EQ(img->levels[0].data.size(), LevelSize(img->format, img->width, img->height));
         }
     }
+}
+
+// JPEG files that made the previous decoder write past its Huffman table (code counts over 256)
+// or read an undefined one (a scan before any table): each is refused with a reason. Run under
+// the sanitizers by scripts/fuzz.sh as well.
+TEST(LoadImage, KeptFuzzReproducersAreRefused) {
+    const std::filesystem::path dir = std::string(SCENARA_SOURCE_DIR) + "/fuzz/regressions/image";
+    int seen = 0;
+    for (const std::filesystem::directory_entry& e : std::filesystem::directory_iterator(dir)) {
+        SCOPED_TRACE(e.path().filename().string());
+        Result<Bytes> bytes = ReadWholeFile(e.path().string());
+        ASSERT_TRUE(bytes.ok());
+        Result<Image> image = DecodeImage(*bytes, "bad.jpg");
+        ASSERT_FALSE(image.ok());
+        EXPECT_EQ(image.error().file, "bad.jpg");
+        EXPECT_FALSE(image.error().reason.empty());
+        ++seen;
+    }
+    EXPECT_GE(seen, 11);
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ void LoadSceneMaterials(MaterialWorld& w, const fs::path& scene) {
 
 TEST(MaterialApplyReference, EveryPassMakesTheCallsOfTheRealRun) {
     const auto scenes = ReferenceScenes();
-    if (scenes.empty()) GTEST_SKIP() << "no reference cases at " << kReferenceCases;
+    ASSERT_FALSE(scenes.empty()) << "no reference cases at " << kReferenceCases;
     int compared = 0;
     for (const fs::path& scene : scenes) {
         SCOPED_TRACE(scene.filename().string());
@@ -95,7 +95,7 @@ TEST(MaterialApplyReference, EveryPassMakesTheCallsOfTheRealRun) {
 
 TEST(MaterialApplyReference, ResetRenderStatesMatchesTheRealRun) {
     const auto scenes = ReferenceScenes();
-    if (scenes.empty()) GTEST_SKIP() << "no reference cases at " << kReferenceCases;
+    ASSERT_FALSE(scenes.empty()) << "no reference cases at " << kReferenceCases;
     for (const fs::path& scene : scenes) {
         SCOPED_TRACE(scene.filename().string());
         fs::path trace = scene;

@@ -47,7 +47,7 @@ CMaterial* MakeBrick(CMaterialManager& set) {
 
 TEST(MaterialBlob, ReferenceSceneMaterialsSaveBackByteForByte) {
     int checked = 0;
-    if (!fs::exists(kReferenceCases)) GTEST_SKIP();
+    ASSERT_TRUE(fs::exists(kReferenceCases)) << kReferenceCases;
     for (const auto& e : fs::directory_iterator(kReferenceCases)) {
         if (e.path().extension() != ".X2") continue;
         BlockContainer file;

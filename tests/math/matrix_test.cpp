@@ -315,7 +315,7 @@ protected:
 
 TEST_F(ReferenceTrace, ProjectionsAndViewMatchOurs) {
     std::vector<Step> steps = ReadAll();
-    if (steps.empty()) GTEST_SKIP() << "reference cases not found under " << SCENARA_SHARED_DIR;
+    ASSERT_FALSE(steps.empty()) << "reference cases not found under " << SCENARA_SHARED_DIR;
 
     // The device's start-up projection (back buffer 320×240, near 1, far 100) and the scene
     // camera's defaults (aspect 1.33, near 1, far 1000). The scene camera sits at (−10, 3, 0)

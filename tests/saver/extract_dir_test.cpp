@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -72,6 +74,37 @@ TEST_F(ExtractDirTest, KeepSwitchKeepsTheFiles) {
     File("config/scenara/nod");
     EXPECT_TRUE(KeepSwitchOn());
     EXPECT_TRUE(std::filesystem::exists(Extracted() + "/a.x"));
+}
+
+// A run killed outright leaves its folder; the next run removes it once its process is gone.
+TEST_F(ExtractDirTest, FoldersOfDeadRunsAreRemovedByTheNextRun) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string tmp = dir + "/tmp/";
+    const std::string prefix = kExtractDirPrefix;
+    const std::string dead = tmp + prefix + std::to_string(child) + "-aB12cD";
+    const std::string live = tmp + prefix + std::to_string(::getpid()) + "-eF34gH";
+    const std::string older = tmp + prefix + "iJ56kL";  // not a name that carries a pid
+    for (const std::string& folder : {dead, live, older}) {
+        std::filesystem::create_directories(folder);
+        File(folder.substr(dir.size() + 1) + "/scene.X2");
+    }
+    ASSERT_EQ(::symlink((dir + "/tmp").c_str(), (dead + "/link").c_str()), 0);
+
+    ::setenv(kKeepTempVariable, "1", 1);  // keeping: nothing is removed
+    ASSERT_TRUE(ExtractDir::Make().ok());
+    EXPECT_TRUE(std::filesystem::exists(dead));
+    ::unsetenv(kKeepTempVariable);
+
+    Result<ExtractDir> made = ExtractDir::Make();
+    ASSERT_TRUE(made.ok());
+    EXPECT_FALSE(std::filesystem::exists(dead));
+    EXPECT_TRUE(std::filesystem::exists(live + "/scene.X2"));
+    EXPECT_TRUE(std::filesystem::exists(older + "/scene.X2"));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/tmp"));  // the link was not followed
+    EXPECT_EQ(made->Path().rfind(tmp + prefix + std::to_string(::getpid()) + "-", 0), 0u);
 }
 
 }  // namespace

@@ -55,6 +55,47 @@ TEST(SaverCommandLine, SwitchesDispatchInTheirOrder) {
         ParseSaverCommandLine({"/s", "--seconds", "1.5", "--frames", "3"}, nullptr, false);
     EXPECT_EQ(timed.seconds, 1.5);
     EXPECT_EQ(timed.frames, 3);
+    EXPECT_EQ(timed.fps, kDisplayFrameRate);
+
+    // --fps sets the cap; 0 lifts it; what is not a rate leaves the display's.
+    const struct {
+        const char* value;
+        int fps;
+    } rates[] = {{"30", 30},
+                 {"0", 0},
+                 {"1000", 1000},
+                 {"1001", kDisplayFrameRate},
+                 {"-5", kDisplayFrameRate},
+                 {"fast", kDisplayFrameRate},
+                 {"25x", kDisplayFrameRate}};
+    for (const auto& r : rates) {
+        const SaverCommand cmd = ParseSaverCommandLine({"-root", "--fps", r.value}, nullptr, false);
+        EXPECT_EQ(cmd.fps, r.fps) << r.value;
+        EXPECT_EQ(cmd.action, SaverAction::kPlay) << r.value;
+    }
+}
+
+// A bad value would make the saver run without its limit: it is refused, naming the option.
+TEST(SaverCommandLine, BadValuesOfOurOptionsAreRefused) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* said;
+    } cases[] = {
+        {{"/s", "--seconds", "-1"}, "--seconds: '-1'"},
+        {{"/s", "--seconds", "abc"}, "--seconds: 'abc'"},
+        {{"/s", "--seconds", "nan"}, "--seconds: 'nan'"},
+        {{"/s", "--seconds", "1e309"}, "--seconds: '1e309'"},
+        {{"/s", "--seconds", "0"}, "--seconds: '0'"},
+        {{"/s", "--seconds"}, "--seconds needs a value"},
+        {{"-root", "--frames", "x"}, "--frames: 'x'"},
+        {{"/s", "--frames"}, "--frames needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const SaverCommand cmd = ParseSaverCommandLine(c.args, nullptr, false);
+        EXPECT_EQ(cmd.usageError.rfind(c.said, 0), 0u) << cmd.usageError;
+    }
+    EXPECT_TRUE(ParseSaverCommandLine({"/s", "--seconds", "2"}, nullptr, false).usageError.empty());
 }
 
 TEST(SaverCommandLine, XScreenSaverSwitchesPlayWithoutInstalling) {
@@ -190,6 +231,50 @@ TEST_F(SaverUserTest, StartupRunsTheHookOfTheSwitch) {
     EXPECT_TRUE(messages.messages.empty());
 }
 
+TEST_F(SaverUserTest, ABadOptionIsToldAndNothingRuns) {
+    RecordingMessageSink messages;
+    std::vector<std::string> calls;
+    SaverStartupHooks hooks;
+    hooks.play = [&](const SaverCommand&, const SaverSettings&) {
+        calls.push_back("play");
+        return 0;
+    };
+    const std::string self = dir + "/Show.scr";
+    EXPECT_EQ(RunSaverStartup({"/s", "--seconds", "abc"}, self, hooks, messages), 2);
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_NE(messages.messages[0].find(self + ": --seconds: 'abc'"), std::string::npos);
+}
+
+// XScreenSaver runs a copy per screen, each with its own window: they run side by side, one
+// per window, and apart from the per-user lock of the Windows-style modes.
+TEST_F(SaverUserTest, CopiesGivenWindowsLockPerWindow) {
+    auto scope = [](std::vector<std::string> args, const char* env = nullptr) {
+        return LockScopeFor(ParseSaverCommandLine(args, env, false));
+    };
+    EXPECT_EQ(scope({"/s"}), "");
+    EXPECT_EQ(scope({"-window-id", "0x2a00007"}), "window-44040199");
+    EXPECT_EQ(scope({}, "0x10"), "window-16");
+    EXPECT_EQ(scope({"-root"}), "root");
+
+    InstanceLock user, screen1, screen2, screen1Again, userAgain;
+    ASSERT_TRUE(user.Acquire());
+    EXPECT_TRUE(screen1.Acquire(scope({"-window-id", "0x2a00007"})));
+    EXPECT_TRUE(screen2.Acquire(scope({"-window-id", "0x2c00007"})));
+    EXPECT_FALSE(screen1Again.Acquire(scope({}, "0x2a00007")));
+    EXPECT_FALSE(userAgain.Acquire());
+
+    // A copy for another window starts although a Windows-style copy holds the user's lock.
+    RecordingMessageSink messages;
+    int plays = 0;
+    SaverStartupHooks hooks;
+    hooks.play = [&](const SaverCommand&, const SaverSettings&) { return ++plays, 0; };
+    const std::string self = dir + "/Show.scr";
+    EXPECT_EQ(RunSaverStartup({"-window-id", "0x3000001"}, self, hooks, messages), 0);
+    EXPECT_EQ(RunSaverStartup({"-window-id", "0x2a00007"}, self, hooks, messages), 0);
+    EXPECT_EQ(plays, 1);  // the second window is taken by screen1
+}
+
 // A lock file that another user made (and holds) in a shared folder does not stop the saver.
 TEST_F(SaverUserTest, AnotherUsersLockFileIsNotHonoured) {
     if (::getuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
@@ -258,6 +343,7 @@ TEST_F(SaverUserTest, InstallCopiesListsAndKeepsABackup) {
     EXPECT_EQ(Read(r->installedPath), "#!/bin/sh\nexit 0\n");
     EXPECT_NE(fs::status(r->installedPath).permissions() & fs::perms::owner_exec, fs::perms::none);
     EXPECT_NE(Read(r->xmlPath).find("_label=\"Show &amp; Tell\""), std::string::npos);
+    EXPECT_NE(Read(r->xmlPath).find("arg=\"--fps %\""), std::string::npos);
     EXPECT_TRUE(r->listed);
     EXPECT_EQ(Read(config + ".scenara-backup"), original);
     const std::string now = Read(config);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 
 #include "common/block_container.h"
@@ -106,6 +107,47 @@ TEST_F(TextureListTest, FindFileTriesFoldersAndExtensionVariants) {
     EXPECT_EQ(found, root_ + "/b/Grass.BMP");
     EXPECT_FALSE(list_.FindFile(&found, "missing.png"));
     EXPECT_FALSE(list_.FindFile(&found, ""));
+}
+
+// A relative stored name is relative to the folder of the file that stored it, whatever the
+// working folder holds; the rest of the search order is unchanged.
+TEST_F(TextureListTest, RelativeNamesAreRelativeToTheStoringFile) {
+    for (const char* sub : {"proj/tex", "cwd/tex", "other"})
+        std::filesystem::create_directories(root_ + "/" + sub);
+    Argb("proj/garden.X2");
+    Argb("proj/tex/sky.bmp");
+    Argb("cwd/garden.X2");
+    Argb("cwd/tex/sky.bmp");
+    Argb("other/only.bmp");
+    // In the folder that holds the decoys, for this test only.
+    struct InFolder {
+        std::filesystem::path previous = std::filesystem::current_path();
+        explicit InFolder(const std::string& dir) { std::filesystem::current_path(dir); }
+        ~InFolder() { std::filesystem::current_path(previous); }
+    } inCwd(root_ + "/cwd");
+    struct Case {
+        std::string name, storedIn, want;
+    };
+    const Case cases[] = {
+        {"garden.X2", root_ + "/proj", root_ + "/proj/garden.X2"},
+        {"tex/sky.bmp", root_ + "/proj", root_ + "/proj/tex/sky.bmp"},
+        {"garden.X2", "", "garden.X2"},  // no storing file: the working folder, as before
+        {root_ + "/other/only.bmp", root_ + "/proj", root_ + "/other/only.bmp"},
+        // Not beside the storing file: the later steps still find the file part.
+        {"sub/garden.X2", root_ + "/other", root_ + "/proj/garden.X2"},
+    };
+    paths_.projectDir = root_ + "/proj";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " stored in " + c.storedIn);
+        std::string found;
+        EXPECT_TRUE(FindFile(paths_, c.name, &found, c.storedIn));
+        EXPECT_EQ(found, c.want);
+    }
+    // The registry looks for a scene's textures beside the scene loaded last.
+    paths_.lastSceneDir = root_ + "/proj";
+    std::string found;
+    ASSERT_TRUE(list_.FindFile(&found, "tex/sky.bmp"));
+    EXPECT_EQ(found, root_ + "/proj/tex/sky.bmp");
 }
 
 TEST_F(TextureListTest, SameFileNameIsSharedAndCountedUntilTheLastRelease) {

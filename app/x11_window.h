@@ -1,0 +1,16 @@
+// Asks the X server whether a window exists, before anything is made inside it: a window id
+// that names no window (a typo, a window closed meanwhile) must be reported, not handed to the
+// toolkit, which does not check it.
+#pragma once
+
+#include <cstdint>
+
+#include "common/status.h"
+
+namespace scenara {
+
+// Ok when the X display of $DISPLAY can be reached and `window` is a window on it; otherwise
+// the reason ("no X display ...", "window 0x1 does not exist").
+Status CheckX11Window(std::uint64_t window);
+
+}  // namespace scenara

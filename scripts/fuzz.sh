@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang, libFuzzer, AddressSanitizer and UBSan into
+# build-fuzz/ and runs each one for SECONDS (default 20) on its seed corpus, after replaying
+# every reproducer kept under fuzz/regressions/. New inputs the fuzzer finds go to
+# build-fuzz/corpus/NAME (kept between runs); a crash, leak, timeout or unbounded allocation
+# stops the run with the input written to build-fuzz/findings/NAME/. Copy each finding into
+# fuzz/regressions/NAME/ with the fix.
+#
+# Usage: scripts/fuzz.sh [SECONDS] [NAME...]   (NAME: x_file, image, ...; default every target)
+# Prints one line per target: its executions and executions per second.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-20}"
+shift || true
+
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_C_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
+    -DCMAKE_CXX_FLAGS="$sanitize -fsanitize=fuzzer-no-link" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+    -DSCENARA_BUILD_TESTS=OFF -DSCENARA_BUILD_BENCH=OFF -DSCENARA_BUILD_GUI=OFF >/dev/null
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+    for f in fuzz/*_fuzz.cpp; do
+        n=$(basename "$f" _fuzz.cpp)
+        targets+=("$n")
+    done
+fi
+cmake --build build-fuzz --target "${targets[@]/%/_fuzz}"
+
+# Seed folders beside fuzz/corpus/NAME, from tests/data.
+extra_seeds() {
+    case "$1" in
+        x_file) echo tests/data/corpus/x ;;
+        music) echo tests/data/corpus/music ;;
+    esac
+}
+
+export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:max_malloc_fill_size=1048576:malloc_fill_byte=255"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+status=0
+for n in "${targets[@]}"; do
+    exe="build-fuzz/fuzz/${n}_fuzz"
+    work="build-fuzz/corpus/$n"
+    findings="build-fuzz/findings/$n"
+    mkdir -p "$work" "$findings"
+    if [ -d "fuzz/regressions/$n" ]; then
+        "$exe" fuzz/regressions/"$n"/* >"build-fuzz/$n.regressions.log" 2>&1 || {
+            echo "$n: a kept reproducer fails again (build-fuzz/$n.regressions.log)"
+            status=1
+            continue
+        }
+    fi
+    dict=()
+    [ -f "fuzz/dict/$n.dict" ] && dict=(-dict="fuzz/dict/$n.dict")
+    # shellcheck disable=SC2046
+    if "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -malloc_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
+        -artifact_prefix="$findings/" "$work" "fuzz/corpus/$n" $(extra_seeds "$n") \
+        >"build-fuzz/$n.log" 2>&1; then
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$n.log" | grep -o '[0-9]*$' || echo 0)
+        rate=$(grep -o 'exec/s: *[0-9]*' "build-fuzz/$n.log" | tail -1 | grep -o '[0-9]*$' || echo 0)
+        echo "$n: $runs executions in ${seconds} s ($rate/s), no finding"
+    else
+        echo "$n: FINDING (build-fuzz/$n.log, input in $findings/)"
+        status=1
+    fi
+done
+exit $status
