@@ -12,8 +12,11 @@
 #include "objects/camera.h"
 #include "objects/icons.h"
 #include "objects/kinds/render_targets.h"
+#include "objects/kinds/skinned_mesh.h"
+#include "objects/obj_kind.h"
 #include "objects/light.h"
 #include "objects/obj.h"
+#include "persist/old_scene.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
 #include "scene/context.h"
@@ -248,6 +251,34 @@ private:
     int m_other;
     bool m_wasCurrent = true;
     std::shared_ptr<CScene> m_scene;
+};
+
+// A table entry's scene replaced by another (a scene file opened into the entry, an import into
+// the current scene). Redo puts the held scene into the entry and makes it current; undo puts
+// the one before back and makes current what was current before.
+class SceneSwapCommand : public Command {
+public:
+    SceneSwapCommand(int index, std::shared_ptr<CScene> other, int currentBefore)
+        : m_index(index), m_other(std::move(other)), m_currentBefore(currentBefore) {}
+    void Undo(Document& doc) override { Swap(doc, m_currentBefore); }
+    void Redo(Document& doc) override { Swap(doc, m_index); }
+    std::size_t Memory() const override { return sizeof(*this); }
+
+private:
+    void Swap(Document& doc, int current) {
+        Context& ctx = doc.Ctx();
+        doc.Select(Selection::None());
+        std::shared_ptr<CScene> shown = ctx.scenes[m_index];
+        if (shown) shown->ReleaseSceneDevice();
+        ctx.scenes[m_index] = m_other;
+        m_other = std::move(shown);
+        if (current >= 0 && ctx.scenes[current]) doc.Project().SetActiveScene(current);
+        doc.Post(ModelEventType::kSceneTableChanged, ItemRef::Scene(m_index));
+    }
+
+    int m_index;
+    std::shared_ptr<CScene> m_other;
+    int m_currentBefore;
 };
 
 // Steps that belong together (deleting a scene also drops its sequence keys).
@@ -501,6 +532,76 @@ Status Document::SaveScene(int index, const std::string& path) {
         ModifiedMaybeChanged();
     }
     return s;
+}
+
+Status Document::SaveSceneCopy(int index, const std::string& path) {
+    CScene* scene = Scene(index);
+    if (!scene) return Error{path, "no scene in that entry"};
+    SceneFileEnv env;
+    if (auto* set = dynamic_cast<SceneMaterialSet*>(scene->Materials()))
+        env.materials = &set->Manager();
+    SearchPaths paths = Paths();
+    env.paths = &paths;
+    const std::string keepPath = scene->Path();
+    const std::string keepName = scene->Name();
+    // Without the device the writer keeps the texture marks of the last drawn frame instead of
+    // drawing the scene again (a copy may be written in the middle of a frame).
+    gfx::Device* device = scene->Device();
+    scene->SetDevice(nullptr);
+    Status s = SaveSceneFile(m->ctx, *scene, path, env);
+    scene->SetDevice(device);
+    scene->SetPath(keepPath);
+    scene->SetName(keepName);
+    return s;
+}
+
+Status Document::RestoreScenes(const std::vector<SceneCopy>& scenes) {
+    NewProject();
+    NotRecording notRecording(m->ctx);
+    SearchPaths& paths = Paths();
+    const std::string keepProjectDir = paths.projectDir;
+    // NewProject keeps the current scene in whatever entry it had: the first copy goes to 0.
+    CScene* first = m->ctx.currentScene;
+    for (int i = 1; i < kMaxScenes; ++i)
+        if (m->ctx.scenes[i].get() == first) m->ctx.scenes[0] = std::move(m->ctx.scenes[i]);
+    int loaded = 0;
+    std::vector<Error> failed;
+    for (const SceneCopy& copy : scenes) {
+        if (!copy.folder.empty()) paths.projectDir = copy.folder;
+        // The first readable copy fills entry 0 (the empty scene NewProject made); the others
+        // get entries of their own.
+        const int index = m->project->OpenSceneInto(copy.file, loaded == 0 ? 0 : -1);
+        if (index < 0) {
+            failed.push_back(Error{copy.file, "cannot be read"});
+            continue;
+        }
+        if (CScene* scene = Scene(index)) scene->SetPath("");
+        ++loaded;
+    }
+    // What the scenes name but load later (textures) is looked for beside the current one.
+    paths.projectDir = !scenes.empty() && !scenes.front().folder.empty() ? scenes.front().folder
+                                                                         : keepProjectDir;
+    if (loaded == 0) {
+        NewProject();
+        return failed.empty() ? Error{"", "nothing to restore"} : failed.front();
+    }
+    m->project->SetActiveScene(0);
+    m_selection = Selection::None();
+    m_stack.Clear();
+    Post(ModelEventType::kDocumentOpened);
+    MarkModified();
+    if (!failed.empty()) return failed.front();
+    return Status::Ok();
+}
+
+void Document::SetGridShown(bool on) {
+    if ((m->icons.shown != 0) == on) return;
+    m->icons.shown = on ? 1 : 0;
+    Post(ModelEventType::kViewChanged);
+}
+
+bool Document::GridShown() const {
+    return m->icons.shown != 0;
 }
 
 Status Document::SaveProject(const std::string& path) {
@@ -821,6 +922,63 @@ int Document::CreateObjectOfKind(int kind) {
         ItemKind::kObject, [&](CScene& s) { return s.CreateObjectOfKind(kind); }, "Create Object");
 }
 
+int Document::AddSkinnedMesh(const std::string& path) {
+    Error why;
+    const int slot = AddThing(
+        ItemKind::kObject,
+        [&](CScene& s) {
+            const int made = s.CreateObjectOfKind(kKindSkinnedMesh);
+            CObj* obj = s.Object(made);
+            auto* skin = obj ? dynamic_cast<CSkinnedMesh*>(obj->Kind()) : nullptr;
+            if (!skin) {
+                if (made >= 0) s.DeleteObject(made);
+                why = Error{path, "no skinned mesh object could be made"};
+                return -1;
+            }
+            if (gfx::Failed(skin->LoadHierarchy(path, &why))) {
+                s.DeleteObject(made);
+                return -1;
+            }
+            // Models come in at a third of their size, standing up.
+            obj->Transform().SetScale(m->ctx, 0.3f, 0.3f, 0.3f);
+            obj->Transform().SetOrientation(m->ctx, D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(1, 0, 1));
+            return made;
+        },
+        "Load Skinned Mesh");
+    if (slot < 0) {
+        if (why.file.empty()) why.file = path;
+        m->ctx.messages->Show(why.Describe());
+    }
+    return slot;
+}
+
+bool Document::ImportOldScene(const std::string& path) {
+    CScene* old = CurrentScene();
+    const int index = CurrentSceneIndex();
+    if (!old || index < 0) return false;
+    // Checked before the scene goes: a file that cannot be imported leaves it as it is.
+    Result<Bytes> data = ReadWholeFile(path);
+    if (!data.ok()) {
+        m->ctx.messages->Show(FormatMessageText("Scene not found"));
+        return false;
+    }
+    if (!DecodeOldScene(*data, path).ok()) {
+        m->ctx.messages->Show(FormatMessageText("ERR"));
+        return false;
+    }
+    NotRecording notRecording(m->ctx);
+    Select(Selection::None());
+    auto command = std::make_unique<SceneSwapCommand>(index, MakeScene(), index);
+    command->Redo(*this);  // the new, empty scene takes the entry and becomes current
+    if (!scenara::ImportOldScene(m->ctx, path)) {
+        command->Undo(*this);
+        return false;
+    }
+    command->SetText("Import Scene");
+    PushApplied(std::move(command));
+    return true;
+}
+
 bool Document::DeleteSelected() {
     CScene* scene = CurrentScene();
     if (!scene) return false;
@@ -893,6 +1051,26 @@ int Document::OpenSceneIntoNewEntry(const std::string& path) {
     command->SetText("Open Scene");
     PushApplied(std::move(command));
     return index;
+}
+
+bool Document::OpenSceneIntoEntry(int index, const std::string& path) {
+    if (!Scene(index)) return false;
+    if (!FileExists(path)) {
+        m->ctx.messages->Show(FormatMessageText("Scene not found"));
+        return false;
+    }
+    NotRecording notRecording(m->ctx);
+    auto fresh = MakeScene();
+    fresh->NewScene();
+    auto command = std::make_unique<SceneSwapCommand>(index, std::move(fresh), CurrentSceneIndex());
+    command->Redo(*this);  // the new scene takes the entry and becomes current
+    if (m->project->OpenSceneInto(path, index) < 0) {
+        command->Undo(*this);
+        return false;
+    }
+    command->SetText("Open Scene");
+    PushApplied(std::move(command));
+    return true;
 }
 
 void Document::DeleteScene(int index) {

@@ -144,11 +144,25 @@ public:
     // Saves a scene of the table as a scene file. Nothing else changes: the current scene, the
     // selection, the played time and the device state stay as they were.
     Status SaveScene(int index, const std::string& path);
+    // Writes a scene of the table to `path` as a copy (the autosave's): the document's path,
+    // its saved state and the scene's own path and name stay as they were, and nothing is
+    // drawn.
+    Status SaveSceneCopy(int index, const std::string& path);
     Status SaveProject(const std::string& path);
     // Every scene, then the project (scenes never saved need paths from the project's dialog
     // service).
     Status SaveAll();
     bool Modified() const;
+    // Opens copies of scene files (recovered work) as a new, unsaved project: the first file
+    // in entry 0 as the current scene, the others after it in order. Meshes and textures are
+    // looked for in each one's `folder` (where its original lived). The scenes keep no path,
+    // so that saving asks where; the undo stack starts empty and the document is modified.
+    // Fails, leaving a new empty project, when none of the files could be read.
+    struct SceneCopy {
+        std::string file;
+        std::string folder;
+    };
+    Status RestoreScenes(const std::vector<SceneCopy>& scenes);
     // A change that is not an undo step but is saved (flying the active camera).
     void MarkModified();
 
@@ -160,6 +174,11 @@ public:
     float Time() const;
     // Draws one frame of the current scene (Present is the caller's).
     gfx::HRESULT DrawFrame();
+
+    // --- view settings (not undo steps, not saved with the document; views hear kViewChanged)
+    // The editor grid under the scene.
+    void SetGridShown(bool on);
+    bool GridShown() const;
 
     // --- selection (not an undo step; it closes a merging step)
     const Selection& GetSelection() const { return m_selection; }
@@ -178,11 +197,23 @@ public:
     int AddLight(int type);
     int AddCamera();
     int CreateObjectOfKind(int kind);
+    // A skinned-mesh object with the model of the .X file at `path` loaded into it. The new
+    // slot, or -1 with a message when the file cannot be read as a model (nothing is added).
+    int AddSkinnedMesh(const std::string& path);
+    // Replaces the current scene with the objects of an old scene file (".QZS"), as one step
+    // that undo takes back to the scene before. The file is checked first: a missing file
+    // ("Scene not found") or one that is no importable scene ("ERR") changes nothing. True
+    // when imported.
+    bool ImportOldScene(const std::string& path);
     // Deletes / copies the selected thing; false / -1 when there is none.
     bool DeleteSelected();
     int CloneSelected();
     // Loads a scene file into a new table entry (the scene becomes current); the entry or -1.
     int OpenSceneIntoNewEntry(const std::string& path);
+    // Loads a scene file into table entry `index` in place of the scene there (which undo puts
+    // back); the entry becomes current. False, changing nothing, when the entry is empty or the
+    // file does not exist ("Scene not found").
+    bool OpenSceneIntoEntry(int index, const std::string& path);
     // Empties a table entry (keys that showed it go too).
     void DeleteScene(int index);
     // Switches the current scene (not an undo step).

@@ -29,8 +29,6 @@
 #include "pages/properties_panel.h"
 #include "pages/transform_bar.h"
 #include "persist/project.h"
-#include "persist/scene_file.h"
-#include "scene/material_adapters.h"
 #include "scene/scene.h"
 
 namespace scenara {
@@ -81,7 +79,12 @@ Editor::Editor(EditorEnv env) : m_env(std::move(env)) {
     // Commands may make or free device objects: the viewport's context must be current.
     m_frame->beforeCommand = [this] { DeviceCurrent(); };
     m_frame->canClose = [this] { return MaySaveChanges(); };
+    m_undoMemory = new QLabel(m_frame->statusBar());
+    m_undoMemory->setObjectName("undo memory");
+    m_undoMemory->setMinimumWidth(m_undoMemory->fontMetrics().horizontalAdvance("Undo: 1023.9 bytes"));
+    m_frame->statusBar()->insertPermanentWidget(0, m_undoMemory);
     UpdateTitle();
+    ShowUndoMemory();
 }
 
 Editor::~Editor() {
@@ -106,6 +109,10 @@ void Editor::BuildViews() {
         OnTreeSelect(entry, item);
     };
     m_tree->runCommand = [this](int id) { m_frame->RunCommand(id); };
+    m_tree->askScenePath = [this] {
+        DeviceCurrent();
+        return AskOpen("Load Scene", kSceneFilter);
+    };
 }
 
 void Editor::OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item) {
@@ -151,8 +158,9 @@ void Editor::WireViewport() {
         m_doc->DrawFrame();
     };
     view->SetHooks(std::move(hooks));
+    if (!m_env.capsLock) m_env.capsLock = [] { return CapsLockOn(); };
     m_navigator = std::make_unique<ViewportNavigator>(
-        *m_doc, *view, [] { return CapsLockOn(); },
+        *m_doc, *view, m_env.capsLock,
         [this] { m_frame->RunCommand(cmd::kMaterialEditorWindow); });
     view->SetInput(m_navigator.get());
 }
@@ -163,7 +171,7 @@ void Editor::AfterFrame() {
     const double now = m_env.clock ? m_env.clock() : 0.0;
     if (m_lastClock >= 0) m_doc->Advance(static_cast<float>(now - m_lastClock));
     m_lastClock = now;
-    m_frame->CapsPane()->setEnabled(CapsLockOn());
+    m_frame->CapsPane()->setEnabled(m_env.capsLock());
     if (m_doc->Modified() && now - m_lastAutosave >= m_env.autosaveSeconds) {
         m_lastAutosave = now;
         Autosave();
@@ -278,15 +286,12 @@ void Editor::WireCommands() {
     });
     f.SetHandler(kLoadSkinnedMesh, [this] {
         const std::string path = AskOpen("Load Skinned Mesh", "X -Files (*.X)");
-        if (path.empty() || !std::filesystem::exists(path)) return;
-        m_doc->CreateObjectOfKind(kKindSkinnedMesh);
-        // Loading the mesh file into the new kind is the skinned-mesh page's business.
+        if (!path.empty() && std::filesystem::exists(path)) m_doc->AddSkinnedMesh(path);
     });
     f.SetHandler(kSceneAsObject, [this] { m_doc->CreateObjectOfKind(kKindSceneObject); });
     f.SetHandler(kImportScene, [this] {
         const std::string path = AskOpen("Load Old Scene", "QZS -Files (*.QZS)");
-        if (!path.empty() && !std::filesystem::exists(path))
-            m_messages->Show(FormatMessageText("Scene not found"));
+        if (!path.empty()) m_doc->ImportOldScene(path);
     });
     // Edit
     f.SetHandler(kDelete, [this] { m_doc->DeleteSelected(); });
@@ -344,8 +349,7 @@ void Editor::WireCommands() {
             }
         }
     });
-    // Alt+G (the grid) waits for a grid switch in the icon set; the scene draws the grid
-    // whenever icons are loaded.
+    f.SetHandler(kToggleGrid, [this] { m_doc->SetGridShown(!m_doc->GridShown()); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -420,6 +424,25 @@ void Editor::OnModelEvent(const ModelEvent& event) {
     m_frame->UpdateCommandStates();
     m_frame->Action(cmd::kUndo)->setEnabled(m_doc->Stack().CanUndo());
     m_frame->Action(cmd::kRedo)->setEnabled(m_doc->Stack().CanRedo());
+    ShowUndoMemory();
+}
+
+static QString UndoMemoryText(std::size_t bytes) {
+    if (bytes < 1024) return QString("%1 bytes").arg(bytes);
+    if (bytes < 1024 * 1024) return QString("%1 KB").arg(bytes / 1024.0, 0, 'f', 1);
+    return QString("%1 MB").arg(bytes / (1024.0 * 1024.0), 0, 'f', 1);
+}
+
+void Editor::ShowUndoMemory() {
+    // Told after every event, frames included: only a change is shown.
+    if (!m_undoMemory) return;
+    const std::size_t bytes = m_doc->Stack().Memory();
+    if (bytes == m_shownUndoMemory && !m_undoMemory->text().isEmpty()) return;
+    m_shownUndoMemory = bytes;
+    const QString size = UndoMemoryText(bytes);
+    m_undoMemory->setText("Undo: " + size);
+    m_undoMemory->setToolTip("Memory the undo history holds");
+    m_frame->Action(cmd::kUndo)->setToolTip("Undo (the undo history holds " + size + ")");
 }
 
 }  // namespace scenara
@@ -450,29 +473,14 @@ bool Editor::Autosave() {
         CScene* scene = m_doc->Scene(i);
         if (!scene) continue;
         const std::string file = m_env.recoveryDir + "/scene-" + std::to_string(i) + ".X2";
-        // Written the way the document saves a scene, but as a copy: the scene's own path, the
-        // saved state and the document's path stay as they are.
-        SceneFileEnv env;
-        if (auto* set = dynamic_cast<SceneMaterialSet*>(scene->Materials()))
-            env.materials = &set->Manager();
-        SearchPaths paths = m_doc->Paths();
-        env.paths = &paths;
-        const std::string keepPath = scene->Path();
-        const std::string keepName = scene->Name();
-        // Without the device the writer keeps the texture flags of the last drawn frame
-        // instead of drawing the scene again in the middle of this one.
-        gfx::Device* device = scene->Device();
-        scene->SetDevice(nullptr);
-        Status s = SaveSceneFile(m_doc->Ctx(), *scene, file, env);
-        scene->SetDevice(device);
-        scene->SetPath(keepPath);
-        scene->SetName(keepName);
+        // A copy: the scene's own path, the saved state and the document's path stay as they are.
+        Status s = m_doc->SaveSceneCopy(i, file);
         if (!s.ok()) {
             ok = false;
             continue;
         }
         manifest.setValue(QString("scene%1/file").arg(i), QString::fromStdString(file));
-        manifest.setValue(QString("scene%1/original").arg(i), QString::fromStdString(keepPath));
+        manifest.setValue(QString("scene%1/original").arg(i), QString::fromStdString(scene->Path()));
         ++written;
     }
     manifest.endGroup();
@@ -512,23 +520,17 @@ void Editor::OfferRecovery() {
         return;
     }
     DeviceCurrent();
-    // The current scene first, as the document; the others into new entries.
+    // The current scene first, as the document's current scene; the others after it.
     std::stable_partition(files.begin(), files.end(),
                           [current](const auto& f) { return f.first == current; });
-    m_doc->NewProject();
+    std::vector<Document::SceneCopy> copies;
     for (const auto& [index, file] : files) {
         // The meshes and textures a scene names are found beside its original.
         const std::string& original = originals[index];
-        const std::string folder =
-            !original.empty() ? DirectoryOf(original) : DirectoryOf(document.toStdString());
-        if (!folder.empty()) m_doc->Paths().projectDir = folder;
-        if (m_doc->OpenSceneIntoNewEntry(file) < 0) ShowError(Error{file, "cannot be read"});
+        copies.push_back({file, !original.empty() ? DirectoryOf(original)
+                                                  : DirectoryOf(document.toStdString())});
     }
-    // The copies are the user's work now, not files of theirs: saving asks where.
-    for (int i = 0; i < kMaxScenes; ++i)
-        if (CScene* scene = m_doc->Scene(i); scene && scene->Path().rfind(m_env.recoveryDir, 0) == 0)
-            scene->SetPath("");
-    m_doc->MarkModified();
+    ShowError(m_doc->RestoreScenes(copies));
 }
 
 void Editor::DropRecovery() {

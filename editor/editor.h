@@ -12,6 +12,7 @@
 #include "editor/editor_env.h"
 #include "scene/model_events.h"
 
+class QLabel;
 class QTreeWidgetItem;
 class QWidget;
 
@@ -71,6 +72,8 @@ private:
     void ShowError(const Status& status);
     bool SaveDocument();
     void UpdateTitle();
+    // The undo history's memory in the status bar and the Undo command's tooltip.
+    void ShowUndoMemory();
     void AfterFrame();
     void DropRecovery();
     // Makes the viewport's GL context current (the document may make device objects).
@@ -85,6 +88,8 @@ private:
     TransformBar* m_transformBar = nullptr;
     PropertiesPanel* m_panel = nullptr;
     std::unique_ptr<ViewportNavigator> m_navigator;
+    QLabel* m_undoMemory = nullptr;
+    std::size_t m_shownUndoMemory = 0;
     // The folder of the last file chosen in any file dialog.
     std::string m_lastFolder;
     double m_lastClock = -1;

@@ -22,6 +22,8 @@ struct EditorEnv {
     double autosaveSeconds = 180.0;
     // Non-native file dialogs, so that tests can answer them like any other dialog.
     bool plainDialogs = true;
+    // The Caps Lock state (sub-mesh mode); empty: asked of the X server's keyboard.
+    std::function<bool()> capsLock;
 };
 
 // The defaults for this user: $XDG_CONFIG_HOME/Orvenna/Scenara.ini,

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -313,6 +314,14 @@ void MainFrame::ToggleWindow(QWidget* w) {
 bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
     if (!m_destroying && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) UpdateCommandStates();
     return QMainWindow::eventFilter(watched, e);
+}
+
+void MainFrame::keyReleaseEvent(QKeyEvent* e) {
+    if (m_fullScreen && e->key() == Qt::Key_Escape && !e->isAutoRepeat()) {
+        ToggleFullScreenView();
+        return;
+    }
+    QMainWindow::keyReleaseEvent(e);
 }
 
 void MainFrame::ToggleFullScreenView() {

@@ -80,6 +80,8 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    // Releasing Escape ends the full-screen view.
+    void keyReleaseEvent(QKeyEvent* e) override;
 
 private:
     void BuildActions();

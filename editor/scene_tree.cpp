@@ -323,8 +323,11 @@ void SceneTree::OnContextMenu(const QPoint& at) {
         m_doc.DeleteScene(entry);
         break;
     case kOpenOtherScene:
-        // Opening into a chosen entry replaces it: the editor's open dialog, then the document.
-        if (runCommand) runCommand(cmd::kOpenScene);
+        // Opening into the clicked entry replaces its scene (one step).
+        if (askScenePath) {
+            const std::string path = askScenePath();
+            if (!path.empty()) m_doc.OpenSceneIntoEntry(entry, path);
+        }
         break;
     case kOpenNewScene:
         if (runCommand) runCommand(cmd::kOpenScene);

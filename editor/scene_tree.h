@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <string>
 
 #include "scene/model_events.h"
 
@@ -61,6 +62,8 @@ public:
     std::function<void(const TreeEntry* entry, QTreeWidgetItem* item)> onSelect;
     // Runs a command of the main menu (the context menus send the same numbers).
     std::function<void(int command)> runCommand;
+    // Asks for a scene file to open ("Open Other"); "" when cancelled.
+    std::function<std::string()> askScenePath;
     // Time the last BuildTree took, in milliseconds.
     double LastBuildMs() const { return m_lastBuildMs; }
 

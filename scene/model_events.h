@@ -61,6 +61,7 @@ enum class ModelEventType : std::uint8_t {
     kDocumentOpened,
     kDocumentSaved,
     kModifiedChanged,
+    kViewChanged,  // a view setting changed (the editor grid); not an edit
 };
 
 struct ModelEvent {

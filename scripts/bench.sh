@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks; each prints its figures beside its baseline and the ratio.
-# The saver start-up benchmark needs an X display and runs under Xvfb when there is none.
+# The saver start-up and editor benchmarks need an X display and run under Xvfb when there is
+# none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,4 +18,9 @@ saver=build/bench/saver/saver_startup_bench
 if [ -x "$saver" ]; then
     echo "== $(basename "$saver")"
     if [ -n "${DISPLAY:-}" ]; then "$saver"; else xvfb-run -a "$saver"; fi
+fi
+editor=build/bench/editor/editor_bench
+if [ -x "$editor" ]; then
+    echo "== $(basename "$editor")"
+    if [ -n "${DISPLAY:-}" ]; then "$editor"; else xvfb-run -a -s "-screen 0 1280x1024x24" "$editor"; fi
 fi

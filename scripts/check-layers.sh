@@ -18,8 +18,9 @@
 #   - the model includes no Qt and no OpenGL/EGL header, and not the GL backend of gfx;
 #   - demo/ and bench/ (programs beside the application) do not include app/, editor/, pages/.
 # app/main.cpp is the program's entry point: it alone wires the setup dialog of the pages into
-# a built saver's start-up, and opens the editor when the command line asks for it. tests/ may
-# include every folder.
+# a built saver's start-up, and opens the editor when the command line asks for it. bench/editor/
+# times the editor beside the player window, and alone of bench/ includes editor/ and app/.
+# tests/ may include every folder.
 #
 # Usage: check-layers.sh [SOURCE_ROOT]. Prints "file:line: reason" for every wrong include and
 # exits 1 when there is one.
@@ -43,6 +44,8 @@ exception() {
     case "$1 -> $2" in
         "app/main.cpp -> pages") return 0 ;;
         "app/main.cpp -> editor") return 0 ;;
+        # The editor's benchmark measures the editor beside the player window.
+        bench/editor/*" -> editor" | bench/editor/*" -> app") return 0 ;;
         *) return 1 ;;
     esac
 }

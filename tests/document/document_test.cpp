@@ -13,6 +13,8 @@
 #include "common/file_io.h"
 #include "common/message.h"
 #include "gfx/recording_device.h"
+#include "objects/icons.h"
+#include "objects/kinds/skinned_mesh.h"
 #include "materials/material.h"
 #include "objects/camera.h"
 #include "objects/light.h"
@@ -22,11 +24,35 @@
 #include "scene/context.h"
 #include "scene/material_adapters.h"
 #include "scene/scene.h"
+#include "tests/persist/flat_fixture.h"
 
 namespace scenara {
 namespace {
 
 const std::string kBox = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/box.x";
+const std::string kCorpusX = std::string(SCENARA_SHARED_DIR) + "/corpus/x/";
+const std::string kOtherScene =
+    std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/light_spot.X2";
+
+// An old scene file (".QZS") in the temporary folder listing `meshes`, each placed at x = 10
+// stored units apart.
+std::string OldSceneFile(const std::vector<std::string>& meshes) {
+    std::vector<test::FlatBlock> entries;
+    int key = 0;
+    for (const std::string& mesh : meshes) {
+        ByteWriter r;
+        r.Zeros(640);
+        for (float v : {10.0f * key, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
+        r.Raw(mesh.data(), mesh.size());
+        r.U8(0);
+        entries.push_back({key++, test::FlatFixture({{0, r.bytes()}})});
+    }
+    const std::string path = ::testing::TempDir() + "/old.QZS";
+    EXPECT_TRUE(WriteFileAtomic(path, test::FlatFixture({{0, test::FlatFixture(entries)},
+                                                         {60, Bytes(16, 0)}}))
+                    .ok());
+    return path;
+}
 
 // Slots of the fixture's scene.
 struct Ids {
@@ -195,6 +221,8 @@ const UndoCase kUndoCases[] = {
          d.Select(Selection::Object(i.object));
          return d.CloneSelected() >= 0;
      }},
+    {"LoadSkinnedMesh", false,
+     [](Document& d, const Ids&) { return d.AddSkinnedMesh(kCorpusX + "test_cube_text.x") >= 0; }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Steps, UndoRoundTrip, ::testing::ValuesIn(kUndoCases),
@@ -475,6 +503,191 @@ TEST_F(DocumentTest, OpeningClearsTheStackAndSavingMarksTheCleanPoint) {
     doc.MarkModified();
     EXPECT_TRUE(doc.Modified());
     EXPECT_FALSE(doc.Stack().CanRedo());
+}
+
+}  // namespace
+}  // namespace scenara
+
+namespace scenara {
+namespace {
+
+// --- commands that read a file: what they load, and refusals that change nothing
+
+TEST_F(DocumentTest, ASkinnedMeshComesInWithItsModelScaledAndStanding) {
+    const std::string path = kCorpusX + "test_cube_text.x";
+    const int slot = doc.AddSkinnedMesh(path);
+    ASSERT_GE(slot, 0);
+    CObj* obj = Scene().Object(slot);
+    ASSERT_NE(obj, nullptr);
+    auto* skin = dynamic_cast<CSkinnedMesh*>(obj->Kind());
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(skin->FilePath(), path);
+    EXPECT_FALSE(skin->Containers().empty());
+    EXPECT_FLOAT_EQ(obj->Transform().Scale().x, 0.3f);
+    EXPECT_EQ(doc.Stack().UndoText(), "Load Skinned Mesh");
+}
+
+// Steps that replace a whole scene are undone by putting the scene object itself back (their
+// bytes are not compared: the texture registry is the document's, and keeps what the replacing
+// scene registered).
+TEST_F(DocumentTest, AnImportReplacesTheSceneWithTheOldFilesObjects) {
+    doc.Select(Selection::Object(ids.object));
+    CScene* before = doc.CurrentScene();
+    ASSERT_TRUE(doc.ImportOldScene(OldSceneFile({kBox, kBox, kBox})));
+    EXPECT_NE(doc.CurrentScene(), before);
+    EXPECT_EQ(doc.CurrentSceneIndex(), ids.scene);
+    EXPECT_TRUE(doc.Modified());
+    int objects = 0;
+    for (int i = 0; i < kMaxObjects; ++i) objects += Scene().Object(i) != nullptr;
+    EXPECT_EQ(objects, 3);
+    EXPECT_EQ(Scene().Light(ids.light), nullptr);  // only the objects survive an import
+    EXPECT_EQ(doc.GetSelection(), Selection::None());
+    doc.Undo();
+    EXPECT_EQ(doc.CurrentScene(), before);
+    EXPECT_NE(Scene().Light(ids.light), nullptr);
+    EXPECT_NE(Scene().Object(ids.object), nullptr);
+    EXPECT_FALSE(doc.Modified());
+    doc.Redo();
+    EXPECT_NE(doc.CurrentScene(), before);
+    EXPECT_EQ(Scene().Light(ids.light), nullptr);
+}
+
+TEST_F(DocumentTest, OpeningIntoAnotherEntryMakesItCurrentAndUndoGoesBack) {
+    const std::string path = ::testing::TempDir() + "/other_entry.X2";
+    ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
+    const int entry = doc.OpenSceneIntoNewEntry(path);
+    ASSERT_GE(entry, 0);
+    doc.SetActiveScene(ids.scene);
+    CScene* before = doc.Scene(entry);
+    ASSERT_TRUE(doc.OpenSceneIntoEntry(entry, kOtherScene));
+    EXPECT_EQ(doc.CurrentSceneIndex(), entry);
+    EXPECT_NE(doc.Scene(entry), before);
+    doc.Undo();
+    EXPECT_EQ(doc.Scene(entry), before);
+    EXPECT_EQ(doc.CurrentSceneIndex(), ids.scene);
+    doc.Redo();
+    EXPECT_EQ(doc.CurrentSceneIndex(), entry);
+    EXPECT_NE(doc.Scene(entry), before);
+}
+
+struct RefusalCase {
+    const char* name;
+    std::function<bool(Document&, const Ids&)> apply;  // true: something was done
+    const char* message;                                // the message shown; "" for any
+};
+
+class Refusals : public DocumentTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusals, ChangeNothingAndAddNoStep) {
+    const RefusalCase& c = GetParam();
+    const auto before = Stored();
+    const int scene = doc.CurrentSceneIndex();
+    EXPECT_FALSE(c.apply(doc, ids));
+    EXPECT_EQ(Stored(), before);
+    EXPECT_EQ(doc.CurrentSceneIndex(), scene);
+    EXPECT_FALSE(doc.Stack().CanUndo());
+    EXPECT_FALSE(doc.Modified());
+    ASSERT_FALSE(messages.messages.empty()) << "a refusal is told";
+    if (*c.message) {
+        EXPECT_EQ(messages.messages.back(), FormatMessageText("%s", c.message));
+    }
+}
+
+const RefusalCase kRefusals[] = {
+    {"SkinnedMeshMissing",
+     [](Document& d, const Ids&) { return d.AddSkinnedMesh(kCorpusX + "no_such_file.x") >= 0; },
+     ""},
+    {"SkinnedMeshDamaged",
+     [](Document& d, const Ids&) {
+         return d.AddSkinnedMesh(kCorpusX + "malformed_skinweights_oob.x") >= 0;
+     },
+     ""},
+    {"ImportMissing",
+     [](Document& d, const Ids&) { return d.ImportOldScene(::testing::TempDir() + "/none.QZS"); },
+     "Scene not found"},
+    // The model's import empties the scene before it reads the file; through the document a
+    // file that is no scene leaves the user's scene alone.
+    {"ImportNotAScene",
+     [](Document& d, const Ids&) {
+         const std::string path = ::testing::TempDir() + "/not_a_scene.QZS";
+         EXPECT_TRUE(WriteFileAtomic(path, Bytes{0x44, 0x40, 0x5F, 1, 2, 3}).ok());
+         return d.ImportOldScene(path);
+     },
+     "ERR"},
+    {"OpenIntoEntryMissingFile",
+     [](Document& d, const Ids& i) {
+         return d.OpenSceneIntoEntry(i.scene, ::testing::TempDir() + "/none.X2");
+     },
+     "Scene not found"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, Refusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- copies (autosave) and their restoring
+
+TEST_F(DocumentTest, ACopyLeavesPathsNamesAndTheSavedStateAlone) {
+    ASSERT_TRUE(doc.SetPosition(ids.Object(), {4, 5, 6}));
+    const std::string path = doc.Path();
+    const std::string scenePath = Scene().Path();
+    const std::string sceneName = Scene().Name();
+    const std::string copy = ::testing::TempDir() + "/copy.X2";
+    ASSERT_TRUE(doc.SaveSceneCopy(ids.scene, copy).ok());
+    EXPECT_EQ(doc.Path(), path);
+    EXPECT_EQ(Scene().Path(), scenePath);
+    EXPECT_EQ(Scene().Name(), sceneName);
+    EXPECT_TRUE(doc.Modified());
+    EXPECT_TRUE(doc.Stack().CanUndo());
+
+    Document other;
+    ASSERT_TRUE(other.Open(copy).ok());
+    const D3DXVECTOR3 p = other.CurrentScene()->Object(ids.object)->Transform().Position();
+    EXPECT_FLOAT_EQ(p.x, 4.0f);
+    EXPECT_FLOAT_EQ(p.z, 6.0f);
+}
+
+TEST_F(DocumentTest, RestoredCopiesFillTheTableFromEntryZeroWithoutPaths) {
+    ASSERT_TRUE(doc.SetPosition(ids.Object(), {4, 5, 6}));
+    const std::string first = ::testing::TempDir() + "/restore-a.X2";
+    ASSERT_TRUE(doc.SaveSceneCopy(ids.scene, first).ok());
+    doc.Select(Selection::Light(ids.light));
+    ASSERT_TRUE(doc.DeleteSelected());
+    const std::string second = ::testing::TempDir() + "/restore-b.X2";
+    ASSERT_TRUE(doc.SaveSceneCopy(ids.scene, second).ok());
+
+    Document restored;
+    ASSERT_TRUE(restored.RestoreScenes({{first, ""}, {second, ""}}).ok());
+    EXPECT_EQ(restored.CurrentSceneIndex(), 0);
+    ASSERT_NE(restored.Scene(0), nullptr);
+    ASSERT_NE(restored.Scene(1), nullptr);
+    for (int i = 2; i < kMaxScenes; ++i) EXPECT_EQ(restored.Scene(i), nullptr) << "entry " << i;
+    EXPECT_NE(restored.Scene(0)->Light(ids.light), nullptr);
+    EXPECT_EQ(restored.Scene(1)->Light(ids.light), nullptr);
+    EXPECT_EQ(restored.Scene(0)->Path(), "");
+    EXPECT_EQ(restored.Scene(1)->Path(), "");
+    EXPECT_TRUE(restored.Modified());
+    EXPECT_FALSE(restored.Stack().CanUndo());
+
+    EXPECT_FALSE(restored.RestoreScenes({{::testing::TempDir() + "/gone.X2", ""}}).ok());
+    EXPECT_NE(restored.Scene(0), nullptr);
+    EXPECT_FALSE(restored.Modified());
+}
+
+// --- view settings
+
+TEST_F(DocumentTest, TheGridSwitchIsAViewSettingNotAnEdit) {
+    EventLog log;
+    doc.Events().AddObserver(&log);
+    ASSERT_TRUE(doc.GridShown());
+    doc.SetGridShown(false);
+    EXPECT_FALSE(doc.GridShown());
+    EXPECT_EQ(doc.Icons().shown, 0);
+    EXPECT_FALSE(doc.Modified());
+    EXPECT_FALSE(doc.Stack().CanUndo());
+    EXPECT_EQ(log.Types(), std::vector<ModelEventType>{ModelEventType::kViewChanged});
+    doc.SetGridShown(false);  // no change, no event
+    EXPECT_EQ(log.events.size(), 1u);
+    doc.Events().RemoveObserver(&log);
 }
 
 }  // namespace

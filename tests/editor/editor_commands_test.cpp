@@ -7,17 +7,22 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/file_io.h"
 #include "editor/command_ids.h"
 #include "editor/command_table.h"
 #include "editor/icons.h"
 #include "editor/main_frame.h"
 #include "objects/anim_player.h"
+#include "objects/kinds/skinned_mesh.h"
 #include "objects/light.h"
+#include "objects/obj.h"
+#include "objects/obj_kind.h"
 #include "persist/project.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/menu_driver.h"
+#include "tests/persist/flat_fixture.h"
 
 namespace scenara::testing {
 namespace {
@@ -77,6 +82,24 @@ Step Both(Step a, Step b) {
 
 AnimPlayer& Player(EditorTest& t) { return *t.editor->Doc().Project().AnimationTarget(); }
 
+// An old scene file (".QZS") in the test's folder naming `mesh` twice.
+std::string OldScene(EditorTest& t, const std::string& mesh) {
+    std::vector<test::FlatBlock> entries;
+    for (int key = 0; key < 2; ++key) {
+        ByteWriter r;
+        r.Zeros(640);
+        for (float v : {10.0f * key, 0.0f, 50.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
+        r.Raw(mesh.data(), mesh.size());
+        r.U8(0);
+        entries.push_back({key, test::FlatFixture({{0, r.bytes()}})});
+    }
+    const std::string path = t.folders.Path("old.QZS");
+    EXPECT_TRUE(WriteFileAtomic(path, test::FlatFixture({{0, test::FlatFixture(entries)},
+                                                         {60, Bytes(16, 0)}}))
+                    .ok());
+    return path;
+}
+
 }  // namespace
 
 class EditorCommandsTest : public EditorTest {};
@@ -111,7 +134,23 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
         {kLoadObject, "F4", Dialog("Load X-Files", "X-Files (*.X)", [](EditorTest& t) { return t.Demo("crystal.x"); }),
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 1); }},
         {kLoadSkinnedMesh, "", Dialog("Load Skinned Mesh", "X -Files (*.X)", [](EditorTest& t) { return t.Demo("stalk.x"); }),
-         [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 1); }},
+         [](EditorTest& t) {
+             ASSERT_EQ(t.Count(ItemKind::kObject), 1);
+             auto* skin = dynamic_cast<CSkinnedMesh*>(t.Scene().Object(0)->Kind());
+             ASSERT_NE(skin, nullptr);
+             EXPECT_EQ(skin->FilePath(), t.Demo("stalk.x"));
+             EXPECT_FALSE(skin->Containers().empty()) << "the model was not loaded";
+             EXPECT_EQ(t.editor->Doc().Stack().Count(), 1u);
+         }},
+        {kImportScene, "", Both([](EditorTest& t) { t.editor->Doc().AddLight(1); },
+                                Dialog("Load Old Scene", "QZS -Files (*.QZS)", [](EditorTest& t) { return OldScene(t, t.Demo("crystal.x")); })),
+         [](EditorTest& t) {
+             EXPECT_EQ(t.Count(ItemKind::kObject), 2);
+             EXPECT_EQ(t.Count(ItemKind::kLight), 0);
+             t.editor->Doc().Undo();  // the scene before, light and all
+             EXPECT_EQ(t.Count(ItemKind::kObject), 0);
+             EXPECT_EQ(t.Count(ItemKind::kLight), 1);
+         }},
         {kSceneAsObject, "", nullptr,
          [](EditorTest& t) {
              ASSERT_NE(t.Scene().Object(0), nullptr);
@@ -163,6 +202,15 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
         {kBoxCamera, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 5u); EXPECT_FALSE(Ticked(t, kBoxCamera)); }},
         {kBoxObjects, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 6u); EXPECT_FALSE(Ticked(t, kBoxObjects)); }},
         // --- Keys
+        {kToggleGrid, "Alt+G", [](EditorTest& t) { SaveGrab(t.editor->Frame(), "editor_grid_on"); },
+         [](EditorTest& t) {
+             t.editor->StepFrame();
+             SaveGrab(t.editor->Frame(), "editor_grid_off");
+             EXPECT_FALSE(t.editor->Doc().GridShown());
+             EXPECT_FALSE(t.editor->Doc().Modified());  // a view setting, not an edit
+         }},
+        {kToggleGrid, "Alt+G", [](EditorTest& t) { t.editor->Doc().SetGridShown(false); },
+         [](EditorTest& t) { EXPECT_TRUE(t.editor->Doc().GridShown()); }},
         {kNextCamera, "Shift+C", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 0); }},
         {kNextCamera, "Shift+C", [](EditorTest& t) { t.editor->Doc().AddCamera(); t.editor->Doc().AddCamera(); },
          [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 1); }},

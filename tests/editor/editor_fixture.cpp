@@ -23,7 +23,9 @@ EditorTest::~EditorTest() {
 
 void EditorTest::Start() {
     editor.reset();
-    editor = std::make_unique<Editor>(TestEnv(folders, &now));
+    EditorEnv env = TestEnv(folders, &now);
+    env.capsLock = [this] { return capsLock; };
+    editor = std::make_unique<Editor>(std::move(env));
     editor->Frame().resize(1100, 800);
     editor->Show(false);
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&editor->Frame()));

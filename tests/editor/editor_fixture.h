@@ -29,6 +29,8 @@ public:
 
     TestFolders folders;
     double now = 0;
+    // The Caps Lock the editor sees (read when it asks).
+    bool capsLock = false;
     std::unique_ptr<Editor> editor;
     std::string demoDir;
     // Checks a step scheduled for after the command ran.

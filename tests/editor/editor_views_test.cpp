@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -12,7 +13,9 @@
 #include <QtTest/QTest>
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
+#include "document/selection.h"
 #include "editor/command_ids.h"
 #include "editor/main_frame.h"
 #include "editor/scene_tree.h"
@@ -134,6 +137,43 @@ TEST_F(EditorViewsTest, DoubleClickOnASceneMakesItCurrent) {
     QTest::mouseClick(Tree()->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(Tree()->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(editor->Doc().CurrentSceneIndex(), 3);
+}
+
+TEST_F(EditorViewsTest, OpenOtherLoadsIntoTheClickedSceneAsOneStep) {
+    ASSERT_TRUE(editor->OpenFile(Demo("demo.P3")).ok());
+    editor->Doc().SetActiveScene(0);
+    CScene* before = editor->Doc().Scene(1);
+    ASSERT_NE(before, nullptr);
+    const std::size_t steps = editor->Doc().Stack().Count();
+    std::string title;
+    AnswerFileDialog(Demo("garden.X2"), &title);
+    WhenPopup("Open Other");
+    RightClick(Tree(), editor->Tree().Group("Scenes")->child(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->Doc().Scene(1) != before; }, 3000));
+    EXPECT_EQ(title, "Load Scene");
+    EXPECT_EQ(editor->Doc().CurrentSceneIndex(), 1);
+    EXPECT_EQ(editor->Doc().Scene(1)->Name(), "garden");
+    EXPECT_EQ(editor->Tree().Group("Scenes")->childCount(), 3);
+    EXPECT_EQ(editor->Doc().Stack().Count(), steps + 1);
+    editor->Doc().Undo();
+    EXPECT_EQ(editor->Doc().Scene(1), before);
+    EXPECT_EQ(editor->Doc().CurrentSceneIndex(), 0);
+}
+
+TEST_F(EditorViewsTest, StatusBarShowsWhatTheUndoHistoryHolds) {
+    auto* pane = Find<QLabel>(&editor->Frame(), "undo memory");
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text(), "Undo: 0 bytes");
+    ASSERT_TRUE(editor->OpenFile(Demo("garden.X2")).ok());
+    editor->Doc().Select(Selection::Object(0));
+    ASSERT_GE(editor->Doc().CloneSelected(), 0);
+    Run(1, 0.1);
+    EXPECT_NE(pane->text(), "Undo: 0 bytes");
+    EXPECT_TRUE(pane->isVisible());
+    EXPECT_NE(editor->Frame().Action(cmd::kUndo)->toolTip().indexOf(pane->text().mid(6)), -1)
+        << editor->Frame().Action(cmd::kUndo)->toolTip().toStdString();
+    SaveGrab(editor->Frame(), "editor_undo_memory");
+    editor->Frame().canClose = nullptr;
 }
 
 TEST_F(EditorViewsTest, SelectingInTheTreeShowsThePageAndTargetsTheBar) {
@@ -331,6 +371,100 @@ TEST_F(DragTest, CtrlRightDragSlidesTheCamera) {
     EXPECT_GT(Distance(Camera().Position(), start), 0.5f);
 }
 
+// Each drag combination moves one thing of four: the selected object's place or turn, or the
+// camera's place or turn; the others stay. A drag that changed the object is one step that
+// undo takes back.
+TEST_F(DragTest, EachCombinationMovesItsOwnThing) {
+    enum Moves { kObjectPlace, kObjectTurn, kCameraPlace, kCameraTurn };
+    struct Case {
+        const char* name;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers mods;
+        int dx, dy;
+        Moves moves;
+    };
+    const Case cases[] = {
+        {"right: object across", Qt::RightButton, Qt::NoModifier, 30, 0, kObjectPlace},
+        {"right, up: object up", Qt::RightButton, Qt::NoModifier, 0, -30, kObjectPlace},
+        {"shift right: object nearer", Qt::RightButton, Qt::ShiftModifier, 0, 30, kObjectPlace},
+        {"left: object spins", Qt::LeftButton, Qt::NoModifier, 30, 0, kObjectTurn},
+        {"ctrl left: camera turns", Qt::LeftButton, Qt::ControlModifier, 30, 0, kCameraTurn},
+        {"ctrl right: camera slides", Qt::RightButton, Qt::ControlModifier, 30, 0, kCameraPlace},
+        {"ctrl shift right: camera flies", Qt::RightButton, Qt::ControlModifier | Qt::ShiftModifier,
+         0, -30, kCameraPlace},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        const int slot = editor->Doc().AddObject(Demo("crystal.x"));
+        ASSERT_GE(slot, 0);
+        const D3DXMATRIX& w = Camera().World();
+        const D3DXVECTOR3 ahead(w._41 + 10 * w._31, w._42 + 10 * w._32, w._43 + 10 * w._33);
+        editor->Doc().SetPosition(ItemRef::Frame(0, slot, 0), ahead, EditMerge::kNewStep);
+        Run(1, 0.1);
+        CObj& obj = *Scene().Object(slot);
+        const D3DXVECTOR3 place = obj.Transform().Position();
+        const D3DXVECTOR3 facing = obj.Transform().Direction();
+        const D3DXVECTOR3 cameraPlace = Camera().Position();
+        const D3DXVECTOR3 cameraFacing(w._31, w._32, w._33);
+        const std::size_t steps = editor->Doc().Stack().Count();
+
+        Drag(c.button, c.mods, c.dx, c.dy, 5);
+
+        const D3DXVECTOR3 nowFacing(Camera().World()._31, Camera().World()._32,
+                                    Camera().World()._33);
+        const float moved[] = {Distance(obj.Transform().Position(), place),
+                               Distance(obj.Transform().Direction(), facing),
+                               Distance(Camera().Position(), cameraPlace),
+                               Distance(nowFacing, cameraFacing)};
+        for (int m = 0; m < 4; ++m) {
+            if (m == c.moves)
+                EXPECT_GT(moved[m], 1e-3f) << "what the drag should move, index " << m;
+            else
+                EXPECT_NEAR(moved[m], 0.0f, 1e-3f) << "what the drag should leave, index " << m;
+        }
+        if (c.moves == kObjectPlace || c.moves == kObjectTurn) {
+            EXPECT_EQ(editor->Doc().Stack().Count(), steps + 1);
+            editor->Doc().Undo();
+            EXPECT_NEAR(Distance(obj.Transform().Position(), place), 0.0f, 1e-3f);
+            EXPECT_NEAR(Distance(obj.Transform().Direction(), facing), 0.0f, 1e-3f);
+        }
+        editor->Frame().canClose = nullptr;
+    }
+}
+
+// With Caps Lock on, the press picks the mesh's own frame and the drag moves that frame inside
+// the object; the object itself stays where it was.
+TEST_F(DragTest, CapsLockDragsTheSubMeshFrame) {
+    capsLock = true;
+    Start();
+    const int slot = editor->Doc().AddObject(Demo("crystal.x"));
+    ASSERT_GE(slot, 0);
+    const D3DXMATRIX& w = Camera().World();
+    const D3DXVECTOR3 ahead(w._41 + 10 * w._31, w._42 + 10 * w._32, w._43 + 10 * w._33);
+    editor->Doc().SetPosition(ItemRef::Frame(0, slot, 0), ahead, EditMerge::kNewStep);
+    Run(1, 0.1);
+    CObj& obj = *Scene().Object(slot);
+    const D3DXVECTOR3 objectPlace = obj.Transform().Position();
+    std::vector<D3DXVECTOR3> frames;  // every frame's place by number
+    for (int n = 0; FrameByNumber(obj, n); ++n) frames.push_back(FrameByNumber(obj, n)->Transform().Position());
+
+    Drag(Qt::RightButton, Qt::NoModifier, 30, 0, 5);
+
+    EXPECT_TRUE(editor->Doc().SubMeshMode());
+    const Selection sel = editor->Doc().GetSelection();
+    ASSERT_EQ(sel.what, Selection::What::kObject) << "the press picked nothing";
+    ASSERT_GT(sel.frame, 0) << "the pick named no sub-mesh frame";
+    ASSERT_LT(sel.frame, static_cast<int>(frames.size()));
+    CFrame* sub = FrameByNumber(obj, sel.frame);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_GT(Distance(sub->Transform().Position(), frames[sel.frame]), 1e-3f);
+    EXPECT_NEAR(Distance(obj.Transform().Position(), objectPlace), 0.0f, 1e-4f);
+    editor->Doc().Undo();
+    EXPECT_NEAR(Distance(sub->Transform().Position(), frames[sel.frame]), 0.0f, 1e-4f);
+    editor->Frame().canClose = nullptr;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Undo of an edit from each source
 
@@ -418,6 +552,10 @@ TEST_F(EditorViewsTest, AutosaveIsOfferedOnTheNextStart) {
     const std::string recovery = folders.Path("state/scenara/recovery");
     ASSERT_TRUE(std::filesystem::exists(recovery + "/recovery.ini"));
     EXPECT_EQ(std::filesystem::last_write_time(Demo("garden.X2")), before);
+    // A copy: the document is still the user's file, and still unsaved.
+    EXPECT_EQ(editor->Doc().Path(), Demo("garden.X2"));
+    EXPECT_EQ(Scene().Path(), Demo("garden.X2"));
+    EXPECT_TRUE(editor->Doc().Modified());
     // A crash leaves the copy: keep it from the orderly end of this editor.
     const std::string kept = folders.Path("kept-recovery");
     std::filesystem::copy(recovery, kept, std::filesystem::copy_options::recursive);
@@ -434,6 +572,12 @@ TEST_F(EditorViewsTest, AutosaveIsOfferedOnTheNextStart) {
     EXPECT_GE(lights, 1);
     EXPECT_TRUE(editor->Doc().Modified());
     EXPECT_EQ(std::filesystem::last_write_time(Demo("garden.X2")), before);
+    // The recovered scene is the table's only one, in entry 0, and keeps no path.
+    EXPECT_EQ(editor->Doc().CurrentSceneIndex(), 0);
+    EXPECT_EQ(Count(ItemKind::kScene), 1);
+    EXPECT_EQ(Scene().Path(), "");
+    EXPECT_GT(Count(ItemKind::kObject), 0);
+    EXPECT_EQ(editor->Tree().Group("Scenes")->childCount(), 1);
 }
 
 }  // namespace

@@ -204,6 +204,23 @@ TEST_F(MainFrameTest, CtrlEnterTogglesFullScreenView) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Bar(kSceneTreeBar)->isVisible(); }, 2000));
 }
 
+TEST_F(MainFrameTest, ReleasingEscapeEndsTheFullScreenView) {
+    auto frame = Open();
+    frame->View()->setFocus();
+    QTest::keyClick(frame->View(), Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(frame->IsFullScreenView());
+    // Pressing alone does not end it; the release does.
+    QTest::keyPress(frame->View(), Qt::Key_Escape);
+    EXPECT_TRUE(frame->IsFullScreenView());
+    QTest::keyRelease(frame->View(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->IsFullScreenView());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->Bar(kSceneTreeBar)->isVisible(); }, 2000));
+    // Outside the full-screen view Escape does nothing to the window.
+    QTest::keyClick(frame->View(), Qt::Key_Escape);
+    EXPECT_FALSE(frame->IsFullScreenView());
+    EXPECT_TRUE(frame->Bar(kSceneTreeBar)->isVisible());
+}
+
 TEST_F(MainFrameTest, ArrangementComesBackOnTheNextStart) {
     {
         auto frame = Open();
