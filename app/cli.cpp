@@ -6,7 +6,7 @@
 #include "app/build_command.h"
 #include "app/cli_messages.h"
 #include "app/demo.h"
-#include "app/inspect_command.h"
+#include "app/describe_command.h"
 #include "app/render.h"
 #ifdef SCENARA_HAVE_PLAYER
 #include "app/play_command.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/inspect_command.h"
+#include "app/describe_command.h"
 #include "app/project_session.h"
 #include "app/render.h"
 #include "common/file_io.h"

@@ -1,4 +1,4 @@
-#include "app/inspect_command.h"
+#include "app/describe_command.h"
 
 #include <unistd.h>
 
