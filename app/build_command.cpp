@@ -47,10 +47,8 @@ int RunBuildCommand(const std::vector<std::string>& args) {
     request.saveFirst = false;
     request.allowMissing = allowMissing;
     request.progress = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    // A failure has been told through the sink, with --allow-missing named where it helps.
     Status s = MakeScr(project, request, sink);
-    if (!s.ok() && !allowMissing && s.error().file == project.ProjectPath() &&
-        s.error().reason.find("missing") != std::string::npos)
-        std::fprintf(stderr, "scenara build: use --allow-missing to build without them\n");
     return s.ok() ? 0 : 1;
 }
 

@@ -23,7 +23,7 @@ int FileError(const Error& e) {
 }
 
 int UsageError(const std::string& command, const std::string& what) {
-    std::fprintf(stderr, "scenara %s: %s (see 'scenara help')\n", command.c_str(), what.c_str());
+    std::fprintf(stderr, "scenara: %s: %s (see 'scenara help')\n", command.c_str(), what.c_str());
     return 2;
 }
 

@@ -329,6 +329,10 @@ HRESULT CD3DHost::StartDevice() {
     }
     DeviceInfo* devicePtr = CurrentDevice();
     if (!devicePtr) return kErrNoCompatibleDevices;
+    DebugLog("host: starting the %s device of adapter %d (chosen: %d, adapter %d device %d of %d)",
+             devicePtr->deviceType == DevType::kRef ? "software" : "hardware", adapterIndex,
+             int(m_useChosenDevice), m_chosenAdapter, m_chosenDevice,
+             m_adapters[adapterIndex].numDevices);
     AdapterInfo& adapter = m_adapters[adapterIndex];
     DeviceInfo& device = *devicePtr;
 

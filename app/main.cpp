@@ -54,6 +54,8 @@ public:
             at += m_own.size();
         }
         while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+        // A text that names no file is about the saver itself.
+        if (t.rfind(m_own, 0) != 0) t = m_own + ": " + t;
         std::fprintf(stderr, "scenara: %s\n", t.c_str());
     }
 

@@ -116,7 +116,7 @@ int RunPlayCommand(const std::vector<std::string>& args) {
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr,
-                     "scenara play: no display to open a window on (set DISPLAY, or run it "
+                     "scenara: no display to open a window on (set DISPLAY, or run it "
                      "under xvfb-run)\n");
         return 1;
     }

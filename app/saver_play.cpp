@@ -215,6 +215,11 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
             if (snapshot && *snapshot) d.ReadRenderTarget(&lastFrame, &lastWidth, &lastHeight);
         };
         host.m_releaseDeviceObjects = [&] { ReleaseSceneDevices(session->Ctx()); };
+        // A window inside another program's window does not end the program when it closes:
+        // --seconds counts from here, once the project is loaded, as in a window of our own.
+        if (command.foreignWindow && command.seconds > 0)
+            QTimer::singleShot(static_cast<int>(command.seconds * 1000), qApp,
+                               [] { QCoreApplication::quit(); });
         return true;
     };
     options.onDeviceClosing = [&](PlayerHost& host) {
@@ -223,6 +228,11 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
         if (auto player = music.Take(true); player && session) session->Ctx().music = player;
         if (session && session->Ctx().music) session->Ctx().music->StopMusic();
         session.reset();
+    };
+    // Starting again on the software rasterizer replaces this process: the unpacked folder goes
+    // first, or every such start would leave a copy of the package behind.
+    options.beforeRestart = [&] {
+        if (waitUnpacked()) unpacked->dir.CleanUp();
     };
     const char* firstFrameFile = std::getenv(kSaverFirstFrameVariable);
     options.afterPresent = [firstFrameFile, done = false](PlayerHost&, QWindow&) mutable {
@@ -243,10 +253,6 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
         if (g_endRequested) QCoreApplication::quit();
     });
     endPoll.start(kEndPollMs);
-    // A window inside another program's window does not end the program when it closes.
-    if (command.foreignWindow && command.seconds > 0)
-        QTimer::singleShot(static_cast<int>(command.seconds * 1000), qApp,
-                           [] { QCoreApplication::quit(); });
 
     const int status = RunPlayer(options, &messages);
     // A player that ended before loading (no device) still cleans up what was unpacked.

@@ -115,7 +115,7 @@ void CProject::Post(ModelEventType type, int scene) const {
 
 void CProject::TellFailure(const Error& error, const char* what) {
     m_ctx.messages->Show(
-        FormatMessageText("%s %s: %s", what, error.file.c_str(), error.reason.c_str()));
+        FormatMessageText("%s: %s: %s", error.file.c_str(), what, error.reason.c_str()));
 }
 
 int CProject::FirstFilledEntry() const {

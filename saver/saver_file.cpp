@@ -98,7 +98,10 @@ Result<SaverPackage> ReadSaverPackage(const std::string& path) {
 
 Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& messages) {
     auto fail = [&messages](const Error& e) -> Status {
-        messages.Show(FormatMessageText("Cannot build the screen saver: %s", e.Describe().c_str()));
+        messages.Show(e.file.empty()
+                          ? FormatMessageText("Cannot build the screen saver: %s", e.reason.c_str())
+                          : FormatMessageText("%s: Cannot build the screen saver: %s",
+                                              e.file.c_str(), e.reason.c_str()));
         return e;
     };
 
@@ -147,7 +150,7 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
         if (std::find(missing.begin(), missing.end(), name) == missing.end())
             missing.push_back(name);
     for (const std::string& name : missing)
-        messages.Show(FormatMessageText("Not found, not packed: %s", name.c_str()));
+        messages.Show(FormatMessageText("%s: not found, not packed", name.c_str()));
     if (!missing.empty() && !request.allowMissing)
         return fail(Error{project.ProjectPath(),
                           std::to_string(missing.size()) +

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/player/qt_system.h"
 #include "app/saver_display.h"
@@ -28,6 +29,33 @@ public:
         m_quitPosted = true;
         QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
     }
+    // What the system found (the desktop's renderer, named when the software device takes
+    // over); filled when the host makes its system.
+    const QtSystemInfo* m_systemInfo = nullptr;
+    // Why the system could not be made, once it was tried.
+    const std::string* m_systemError = nullptr;
+
+    // A windowed run has no message box to show: taking the software device is one line, and
+    // why (no hardware device, or the hardware one failed) goes to the debug trace.
+    void ShowErrorBox(const std::string& text, ErrorKind kind) override {
+        // No OpenGL to draw with: the system's reason comes first, as the general text below
+        // does not say what is missing on this machine.
+        if (kind == ErrorKind::kMustExit && m_systemError && !m_systemError->empty())
+            m_messages->Show("cannot draw: " + *m_systemError);
+        if (kind != ErrorKind::kSwitchedToReference) return PlayerHost::ShowErrorBox(text, kind);
+        DebugLog("player: %s", text.c_str());
+        if (m_softwareNamed) return;
+        m_softwareNamed = true;
+        m_messages->Show("drawing with the software rasterizer (" + ShortRendererName() + ")");
+    }
+
+private:
+    std::string ShortRendererName() const {
+        const std::string renderer = m_systemInfo ? m_systemInfo->renderer : std::string();
+        std::string name = renderer.substr(0, renderer.find_first_of(" ("));
+        return name.empty() ? std::string("unknown") : name;
+    }
+    bool m_softwareNamed = false;
 };
 
 class PlayerWindow : public QWindow {
@@ -165,8 +193,12 @@ int RunPlayer(const PlayerOptions& options, MessageSink* messages) {
     if (!QCoreApplication::instance()) app = std::make_unique<QGuiApplication>(g_argc, g_argv);
 
     std::string why;
-    QtPlayerHost host([&why]() { return CreateQtSystem(&why); });
+    QtSystemInfo info;
+    info.beforeRestart = options.beforeRestart;
+    QtPlayerHost host([&why, &info]() { return CreateQtSystem(&why, &info); });
     if (messages) host.m_messages = messages;
+    host.m_systemInfo = &info;
+    host.m_systemError = &why;
     host.m_sceneColour = options.sceneColour;
     if (options.settings) ApplySaverSettings(*options.settings, host);
     host.m_saverMode = options.saverMode;

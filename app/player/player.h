@@ -45,6 +45,9 @@ struct PlayerOptions {
     std::function<bool(PlayerHost& host)> onDeviceReady;
     // Called after the last frame, before the device goes.
     std::function<void(PlayerHost& host)> onDeviceClosing;
+    // Called just before the process replaces itself to draw with the software rasterizer:
+    // whatever the run made on disk is removed here, as nothing after it runs.
+    std::function<void()> beforeRestart;
 };
 
 // Runs the player until its window closes; makes the QGuiApplication when none exists.

@@ -185,7 +185,8 @@ private:
 
 class QtSystem : public D3DSystem {
 public:
-    explicit QtSystem(DevType renderer) : renderer_(renderer) {
+    QtSystem(DevType renderer, std::function<void()> beforeRestart)
+        : renderer_(renderer), beforeRestart_(std::move(beforeRestart)) {
         for (QScreen* s : QGuiApplication::screens()) screens_.push_back(s);
     }
 
@@ -226,7 +227,7 @@ public:
     HRESULT CreateDevice(int adapter, DevType type, HostWindow*, std::uint32_t,
                          PresentParameters* p, std::unique_ptr<HostDevice>* device) override {
         if (!Offers(type)) return kNotAvailable;
-        if (type != renderer_) RestartOnSoftwareRasterizer();
+        if (type != renderer_) RestartOnSoftwareRasterizer(beforeRestart_);
         QWindow* window =
             p->deviceWindow ? static_cast<QWindow*>(p->deviceWindow->PlatformWindow()) : nullptr;
         if (!window) return kFail;
@@ -266,7 +267,7 @@ private:
     // device cannot be had next to a hardware context: the program starts itself again with
     // Mesa's software rasterizer selected. Only once: when the variable is already set (or the
     // driver ignores it) the desktop's OpenGL renders the "REF" device.
-    static void RestartOnSoftwareRasterizer() {
+    static void RestartOnSoftwareRasterizer(const std::function<void()>& beforeRestart) {
         if (std::getenv("LIBGL_ALWAYS_SOFTWARE")) {
             DebugLog("software device requested; the desktop's OpenGL renders it");
             return;
@@ -286,6 +287,7 @@ private:
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
         ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        if (beforeRestart) beforeRestart();
         ::execv("/proc/self/exe", argv.data());
         DebugLog("could not restart on the software rasterizer: %s", std::strerror(errno));
     }
@@ -312,6 +314,7 @@ private:
     }
 
     DevType renderer_;
+    std::function<void()> beforeRestart_;
     std::vector<QScreen*> screens_;
     std::vector<std::unique_ptr<QWindow>> owned_;
 };
@@ -322,7 +325,7 @@ std::unique_ptr<HostWindow> MakeQtHostWindow(QWindow* window) {
     return std::make_unique<QtHostWindow>(window);
 }
 
-std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error) {
+std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error, QtSystemInfo* info) {
     // Which renderer the desktop's OpenGL gives decides whether this system offers "HAL" or
     // "REF".
     QOffscreenSurface surface;
@@ -331,7 +334,7 @@ std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error) {
     QOpenGLContext context;
     context.setFormat(CoreFormat());
     if (!context.create() || !context.makeCurrent(&surface)) {
-        if (error) *error = "no OpenGL context can be made";
+        if (error) *error = "no OpenGL 3.3 core context can be made";
         return nullptr;
     }
     gfx::GlDeviceOptions options;
@@ -343,11 +346,18 @@ std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error) {
         context.doneCurrent();
         return nullptr;
     }
-    const DevType type =
-        probe->GetDeviceType() == gfx::D3DDEVTYPE_REF ? DevType::kRef : DevType::kHal;
+    // SCENARA_DESKTOP_GL=hardware takes the desktop's OpenGL for a hardware driver whatever it
+    // is, so that the start on the software rasterizer can be tried on any machine.
+    const char* desktopGl = std::getenv("SCENARA_DESKTOP_GL");
+    const bool hardware = (desktopGl && std::strcmp(desktopGl, "hardware") == 0) ||
+                          probe->GetDeviceType() != gfx::D3DDEVTYPE_REF;
+    const DevType type = hardware ? DevType::kHal : DevType::kRef;
+    DebugLog("player: desktop OpenGL \"%s\" offers the %s device", probe->RendererName().c_str(),
+             hardware ? "hardware" : "software");
+    if (info) info->renderer = probe->RendererName();
     probe.reset();
     context.doneCurrent();
-    return std::make_unique<QtSystem>(type);
+    return std::make_unique<QtSystem>(type, info ? info->beforeRestart : nullptr);
 }
 
 }  // namespace scenara

@@ -139,6 +139,11 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
     ASSERT_EQ(RunSaver("/s --seconds 2", "SCENARA_SAVER_REPORT=" + report), 0)
         << ReadText(dir + "/stderr");
     const std::string run = ReadText(report);
+    // Xvfb has only Mesa's software rasterizer: said in one line.
+    const std::string said = ReadText(dir + "/stderr");
+    EXPECT_NE(said.find("drawing with the software rasterizer (llvmpipe)"), std::string::npos)
+        << said;
+    EXPECT_EQ(said.find("runs very slowly"), std::string::npos) << said;
     EXPECT_NE(run.find("\"scenes_loaded\":2"), std::string::npos) << run;
     EXPECT_EQ(run.find("\"frames\":0,"), std::string::npos) << run;
     // The sequence switched from the first scene to the second.
@@ -197,6 +202,20 @@ TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {
               0)
         << ReadText(dir + "/stderr");
     const std::string mode = ReadText(modeReport);
+    // Choosing the software device where the desktop has a hardware one starts the saver again
+    // on the software rasterizer: the folder unpacked before that start is gone too.
+    SaverSettings software = chosen;
+    software.device = 1;  // after the hardware device
+    ASSERT_TRUE(SaveSaverSettings(software, settingsFile).ok());
+    const std::string restartReport = dir + "/restart.json";
+    ASSERT_EQ(RunSaver("/s --seconds 1",
+                       "SCENARA_DESKTOP_GL=hardware SCENARA_SAVER_REPORT=" + restartReport),
+              0)
+        << ReadText(dir + "/stderr");
+    const std::string restarted = ReadText(restartReport);
+    EXPECT_EQ(restarted.find("\"frames\":0,"), std::string::npos) << restarted;
+    EXPECT_TRUE(UnpackFolders().empty()) << restarted;
+    ASSERT_TRUE(SaveSaverSettings(chosen, settingsFile).ok());
     EXPECT_NE(mode.find("\"back_buffer\":{\"width\":640,\"height\":480,\"format\":\"R5G6B5\"}"),
               std::string::npos)
         << mode;
@@ -245,6 +264,8 @@ TEST_F(SaverEndToEnd, StartsThatCannotDrawSayWhyAndLeaveNothingBehind) {
         {onDisplay + saver + " -window-id 0x1", 1, "window 0x1 does not exist"},
         {onDisplay + saver + " -window-id 0x7fffffff", 1, "window 0x7fffffff does not exist"},
         {onDisplay + saver + " -window-id 12345", 1, "window 0x3039 does not exist"},
+        // An OpenGL older than the device needs: no device can be made.
+        {onDisplay + "env MESA_GL_VERSION_OVERRIDE=2.1 " + saver + " /s", 1, "cannot draw: "},
         {saver + " /s --seconds abc", 2, "--seconds: 'abc'"},
         {saver + " /s --seconds", 2, "--seconds needs a value"},
     };
