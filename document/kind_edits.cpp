@@ -1,12 +1,11 @@
 #include "document/kind_edits.h"
 
-#include <cstring>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "common/block_container.h"
 #include "common/message.h"
+#include "document/item_state.h"
 #include "objects/obj.h"
 #include "objects/obj_kind.h"
 #include "scene/context.h"
@@ -16,8 +15,13 @@ namespace scenara {
 namespace {
 
 // The kind data as blocks: kinds that keep a keyed container are split into its blocks, the
-// others are one block under key 0.
-using KindBlocks = std::map<std::int32_t, Bytes>;
+// others are one block under key 0. Blocks of equal size change word by word, so that undo
+// puts back only the words the edit wrote and leaves what playback moved since (a player's
+// position, the emitter's place) alone; other blocks (tracks that grew a key) change whole.
+using KindBlocks = ItemImage;
+ItemDelta KindDelta(const KindBlocks& before, const KindBlocks& after) {
+    return ItemDelta::Between(before, after, [](std::int32_t) { return true; });
+}
 
 bool KeepsContainer(int kind) {
     return kind == kKindParticleSystem || kind == kKindSkinnedMesh || kind == kKindSceneObject;
@@ -47,91 +51,6 @@ Bytes Join(int kind, const KindBlocks& blocks) {
     return c.Serialize();
 }
 
-std::uint32_t WordAt(const Bytes& b, std::size_t offset) {
-    std::uint32_t v;
-    std::memcpy(&v, b.data() + offset, 4);
-    return v;
-}
-
-// How the kind data changed. Blocks of equal size change word by word, so that undo puts back
-// only the words the edit wrote and leaves what playback moved since (a player's position, the
-// emitter's place) alone; other blocks (tracks that grew a key) change whole.
-class KindDelta {
-public:
-    static KindDelta Between(const KindBlocks& before, const KindBlocks& after) {
-        KindDelta d;
-        auto consider = [&](std::int32_t key) {
-            auto b = before.find(key);
-            auto a = after.find(key);
-            const Bytes* bb = b == before.end() ? nullptr : &b->second;
-            const Bytes* ab = a == after.end() ? nullptr : &a->second;
-            if (bb && ab && *bb == *ab) return;
-            Change c;
-            c.key = key;
-            if (bb && ab && bb->size() == ab->size() && bb->size() % 4 == 0) {
-                c.wordwise = true;
-                for (std::size_t off = 0; off < bb->size(); off += 4) {
-                    const std::uint32_t wb = WordAt(*bb, off), wa = WordAt(*ab, off);
-                    if (wb != wa) c.words.push_back({static_cast<std::uint32_t>(off), wb, wa});
-                }
-            } else {
-                c.before = bb ? std::optional<Bytes>(*bb) : std::nullopt;
-                c.after = ab ? std::optional<Bytes>(*ab) : std::nullopt;
-            }
-            d.m_changes.push_back(std::move(c));
-        };
-        for (const auto& [key, data] : before) consider(key);
-        for (const auto& [key, data] : after)
-            if (!before.count(key)) consider(key);
-        return d;
-    }
-    bool Empty() const { return m_changes.empty(); }
-    KindBlocks Apply(KindBlocks current, bool forward) const {
-        for (const Change& c : m_changes) {
-            if (c.wordwise) {
-                auto it = current.find(c.key);
-                if (it == current.end()) continue;
-                for (const Word& w : c.words) {
-                    if (w.offset + 4 > it->second.size()) continue;
-                    const std::uint32_t v = forward ? w.after : w.before;
-                    std::memcpy(it->second.data() + w.offset, &v, 4);
-                }
-                continue;
-            }
-            const std::optional<Bytes>& to = forward ? c.after : c.before;
-            if (to)
-                current[c.key] = *to;
-            else
-                current.erase(c.key);
-        }
-        return current;
-    }
-    std::size_t Memory() const {
-        std::size_t n = m_changes.capacity() * sizeof(Change);
-        for (const Change& c : m_changes) {
-            n += c.words.capacity() * sizeof(Word);
-            if (c.before) n += c.before->capacity();
-            if (c.after) n += c.after->capacity();
-        }
-        return n;
-    }
-
-private:
-    struct Word {
-        std::uint32_t offset;
-        std::uint32_t before;
-        std::uint32_t after;
-    };
-    struct Change {
-        std::int32_t key = 0;
-        bool wordwise = false;
-        std::vector<Word> words;
-        std::optional<Bytes> before;
-        std::optional<Bytes> after;
-    };
-    std::vector<Change> m_changes;
-};
-
 std::size_t KindMergeId(const ItemRef& object, int property) {
     // Apart from the document's own ids by the salt; never 0.
     std::size_t h = 0x6b696e64u;
@@ -151,7 +70,7 @@ public:
           m_property(property),
           m_kind(kind),
           m_before(std::move(before)),
-          m_delta(KindDelta::Between(*m_before, after)) {}
+          m_delta(KindDelta(*m_before, after)) {}
     bool Empty() const { return m_delta.Empty(); }
     void KeepAfter(KindBlocks after) { m_after = std::move(after); }
 
@@ -169,7 +88,7 @@ public:
         if (!n || !m_before || !n->m_after || !(n->m_object == m_object) ||
             n->m_property != m_property || n->m_kind != m_kind)
             return false;
-        m_delta = KindDelta::Between(*m_before, *n->m_after);
+        m_delta = KindDelta(*m_before, *n->m_after);
         return true;
     }
     void Seal() override {
@@ -195,7 +114,7 @@ private:
     int m_kind;
     std::optional<KindBlocks> m_before;
     std::optional<KindBlocks> m_after;
-    KindDelta m_delta;
+    ItemDelta m_delta;
 };
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "pages/kind_page.h"
 
+#include <QTimer>
+
 #include "document/document.h"
 #include "document/kind_edits.h"
 #include "objects/obj_kind.h"
@@ -37,6 +39,24 @@ void KindPage::Refill() {
     m_updating = false;
     Fill();
     m_updating = was;
+}
+
+void KindPage::RefreshEvery(int ms) {
+    if (!m_timer) {
+        m_timer = new QTimer(this);
+        connect(m_timer, &QTimer::timeout, this, [this] { Refresh(); });
+    }
+    m_timer->setInterval(ms);
+}
+
+void KindPage::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (m_timer) m_timer->start();
+}
+
+void KindPage::hideEvent(QHideEvent* e) {
+    if (m_timer) m_timer->stop();
+    QWidget::hideEvent(e);
 }
 
 void KindPage::OnModelEvent(const ModelEvent& event) {

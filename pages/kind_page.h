@@ -7,6 +7,8 @@
 
 #include "scene/model_events.h"
 
+class QTimer;
+
 namespace scenara {
 
 class Document;
@@ -28,8 +30,14 @@ public:
     int KindCode() const { return m_kind; }
 
     void OnModelEvent(const ModelEvent& event) override;
+    // What the refresh timer does (nothing unless a page says).
+    virtual void Refresh() {}
 
 protected:
+    // Runs Refresh every `ms` milliseconds while the page is shown.
+    void RefreshEvery(int ms);
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
     // Writes the model's values into the controls; runs with the updating flag clear.
     virtual void Fill() = 0;
     // Called by Select before the first Fill of a new object.
@@ -45,6 +53,7 @@ private:
     int m_kind;
     ItemRef m_object;
     bool m_updating = true;
+    QTimer* m_timer = nullptr;
 };
 
 }  // namespace scenara

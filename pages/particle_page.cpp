@@ -299,9 +299,7 @@ ParticlePage::ParticlePage(Document& doc, QWidget* parent)
         Refill();
     });
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { Refresh(); });
+    RefreshEvery(kRefreshMs);
 }
 
 ParticleEngine* ParticlePage::Engine() const {
@@ -412,16 +410,6 @@ void ParticlePage::OpenSwatch(int channel) {
             EditMerge::kMerge, "Particle Color");
     };
     openPalette(request);
-}
-
-void ParticlePage::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    m_timer->start();
-}
-
-void ParticlePage::hideEvent(QHideEvent* e) {
-    m_timer->stop();
-    QWidget::hideEvent(e);
 }
 
 bool ParticlePage::eventFilter(QObject* watched, QEvent* e) {

@@ -17,7 +17,6 @@
 
 class QLineEdit;
 class QSlider;
-class QTimer;
 
 namespace scenara {
 
@@ -63,12 +62,10 @@ public:
     // Writes the sliders (what a mouse release on one does).
     void ApplySliders();
     // The timer's work: the live count, and the values when the scene's time moved.
-    void Refresh();
+    void Refresh() override;
 
 protected:
     void Fill() override;
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -85,7 +82,6 @@ private:
     std::array<QLineEdit*, 3> m_box{};
     QLineEdit* m_live = nullptr;
     std::array<SwatchButton*, 3> m_swatches{};
-    QTimer* m_timer = nullptr;
     float m_lastTime = 0.0f;
 };
 

@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "document/document.h"
@@ -99,9 +98,7 @@ SceneObjPage::SceneObjPage(Document& doc, QWidget* parent)
     connect(m_continuous, &QRadioButton::clicked, this, [this] { CommitPlay(); });
     connect(play, &QPushButton::clicked, this, [this] { Restart(); });
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { Refresh(); });
+    RefreshEvery(kRefreshMs);
 }
 
 void SceneObjPage::Selected() {
@@ -219,16 +216,6 @@ void SceneObjPage::Restart() {
             o.Player().SetCurrent(0.0f);
         },
         EditMerge::kNewStep, "Play");
-}
-
-void SceneObjPage::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    m_timer->start();
-}
-
-void SceneObjPage::hideEvent(QHideEvent* e) {
-    m_timer->stop();
-    QWidget::hideEvent(e);
 }
 
 }  // namespace scenara

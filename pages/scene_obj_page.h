@@ -9,22 +9,19 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QRadioButton;
-class QTimer;
 
 namespace scenara {
 
 class SceneObjPage : public KindPage {
 public:
     SceneObjPage(Document& doc, QWidget* parent);
-    void Refresh();
+    void Refresh() override;
     QComboBox* Scenes() const { return m_scenes; }
     void Apply();
 
 protected:
     void Selected() override;
     void Fill() override;
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
 
 private:
     void CommitKey();
@@ -40,7 +37,6 @@ private:
     QRadioButton* m_sequential = nullptr;
     QRadioButton* m_continuous = nullptr;
     QRadioButton* m_modes[3] = {};
-    QTimer* m_timer = nullptr;
 };
 
 }  // namespace scenara

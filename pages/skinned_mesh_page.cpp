@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "document/document.h"
@@ -93,9 +92,7 @@ SkinnedMeshPage::SkinnedMeshPage(Document& doc, QWidget* parent)
     connect(m_sequential, &QRadioButton::clicked, this, [this] { CommitPlay(); });
     connect(m_continuous, &QRadioButton::clicked, this, [this] { CommitPlay(); });
 
-    m_timer = new QTimer(this);
-    m_timer->setInterval(kRefreshMs);
-    connect(m_timer, &QTimer::timeout, this, [this] { Refresh(); });
+    RefreshEvery(kRefreshMs);
 }
 
 void SkinnedMeshPage::Selected() {
@@ -163,16 +160,6 @@ void SkinnedMeshPage::CommitPlay() {
             }
         },
         EditMerge::kNewStep, sequential ? "Sequential Play" : "Continuous Play");
-}
-
-void SkinnedMeshPage::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    m_timer->start();
-}
-
-void SkinnedMeshPage::hideEvent(QHideEvent* e) {
-    m_timer->stop();
-    QWidget::hideEvent(e);
 }
 
 }  // namespace scenara

@@ -8,7 +8,6 @@
 class QLineEdit;
 class QListWidget;
 class QRadioButton;
-class QTimer;
 
 namespace scenara {
 
@@ -18,14 +17,12 @@ class SkinnedMeshPage : public KindPage {
 public:
     SkinnedMeshPage(Document& doc, QWidget* parent);
     // The timer's work.
-    void Refresh();
+    void Refresh() override;
     QListWidget* AnimationSets() const { return m_sets; }
 
 protected:
     void Selected() override;
     void Fill() override;
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
 
 private:
     void CommitPosition();
@@ -38,7 +35,6 @@ private:
     SpinButton* m_spin = nullptr;
     QRadioButton* m_sequential = nullptr;
     QRadioButton* m_continuous = nullptr;
-    QTimer* m_timer = nullptr;
 };
 
 }  // namespace scenara

@@ -37,6 +37,7 @@
 #include "pages/properties_panel.h"
 #include "pages/scene_obj_page.h"
 #include "pages/text3d_page.h"
+#include "pages/transform_bar.h"
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "tests/editor/editor_fixture.h"
@@ -96,6 +97,8 @@ public:
 TEST_F(KindPagesTest, ParticleSlidersWriteTheirRanges) {
     const int slot = CreateAndSelect(kKindParticleSystem);
     ASSERT_EQ(Shown()->objectName(), "162");
+    // The transformation bar edits the system's placement.
+    EXPECT_EQ(editor->Transforms().Target(), ItemRef::Frame(0, slot, 0));
     ParticleEngine& e = KindAt<CParticleSystem>(slot).Engine();
     struct Case {
         const char* slider;
@@ -281,6 +284,7 @@ TEST_F(KindPagesTest, ParticleColourChangeShowsInTheFrame) {
 TEST_F(KindPagesTest, NewTextShowsItsTextAndExtrusionKeepsIt) {
     const int slot = CreateAndSelect(kKindText3D);
     ASSERT_EQ(Shown()->objectName(), "161");
+    SaveGrab(*Shown(), "text3d_page");
     EXPECT_EQ(Control<QLineEdit>("1054")->text(), kDefaultText3D);
     EXPECT_EQ(Control<QLineEdit>("1049")->text(), "0.50");
     EXPECT_EQ(Control<QLineEdit>("1050")->text(), "0.01");
@@ -365,6 +369,7 @@ TEST_F(KindPagesTest, FontDialogOffersTheSystemFaces) {
 TEST_F(KindPagesTest, LensFlareControlsWriteTheirSettings) {
     const int slot = CreateAndSelect(kKindLensFlare);
     ASSERT_EQ(Shown()->objectName(), "163");
+    SaveGrab(*Shown(), "lens_flare_page");
     LensFlareSettings& s = KindAt<CLensFlare>(slot).Settings();
     EXPECT_EQ(Control<QSlider>("1147")->value(), 25);
     EXPECT_EQ(Control<QSlider>("1149")->value(), 50);
