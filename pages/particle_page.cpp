@@ -309,7 +309,9 @@ ParticleEngine* ParticlePage::Engine() const {
 
 void ParticlePage::Fill() {
     ParticleEngine* e = Engine();
-    QWidget* focus = QApplication::focusWidget();
+    // Playback leaves the slider with the focus alone (keyboard moves wait for the next
+    // release); a change of the document moves every slider but the one being dragged.
+    QWidget* focus = m_timerFill ? QApplication::focusWidget() : nullptr;
     for (int s = 0; s < kSliderCount; ++s) {
         QSlider* slider = m_sliders[s];
         if (!e || slider == focus || slider->isSliderDown()) continue;
@@ -344,7 +346,9 @@ void ParticlePage::Refresh() {
     const float t = m_doc.Time();
     if (t != m_lastTime) {
         m_lastTime = t;
+        m_timerFill = true;
         Refill();
+        m_timerFill = false;
     }
 }
 

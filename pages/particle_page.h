@@ -83,6 +83,8 @@ private:
     QLineEdit* m_live = nullptr;
     std::array<SwatchButton*, 3> m_swatches{};
     float m_lastTime = 0.0f;
+    // True while the timer fills the page.
+    bool m_timerFill = false;
 };
 
 }  // namespace scenara

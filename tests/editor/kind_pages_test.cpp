@@ -131,10 +131,15 @@ TEST_F(KindPagesTest, ParticleSlidersWriteTheirRanges) {
         EXPECT_NEAR(c.read(e.Params()), c.want, 1e-3f) << c.slider << " at " << c.position;
         EXPECT_EQ(Steps(), before + 1) << c.slider;
     }
-    // Undo takes back the last release only.
+    // Undo takes back the last release only, and the slider shows it even with the focus, so
+    // that the next release does not write the undone value again.
+    Control<QSlider>("1170")->setFocus();
     editor->Doc().Undo();
     EXPECT_FLOAT_EQ(e.Params().gravityVariability, 0.0f);
     EXPECT_FLOAT_EQ(e.Params().colourVariability.a, 0.7f);
+    EXPECT_EQ(Control<QSlider>("1170")->value(), 50);
+    Release(Control<QSlider>("1126"), 0);
+    EXPECT_FLOAT_EQ(e.Params().gravityVariability, 0.0f);
 }
 
 TEST_F(KindPagesTest, ParticleSlidersLeftAloneKeepTheirValues) {
