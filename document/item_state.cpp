@@ -240,6 +240,11 @@ Status RestoreItem(Context& ctx, const ItemRef& item, const ItemImage& image,
 }
 
 ItemDelta ItemDelta::Between(ItemKind kind, const ItemImage& before, const ItemImage& after) {
+    return Between(before, after, [kind](std::int32_t key) { return IsRecord(kind, key); });
+}
+
+ItemDelta ItemDelta::Between(const ItemImage& before, const ItemImage& after,
+                             const std::function<bool(std::int32_t key)>& isRecord) {
     ItemDelta delta;
     auto consider = [&](std::int32_t key) {
         auto b = before.find(key);
@@ -249,7 +254,7 @@ ItemDelta ItemDelta::Between(ItemKind kind, const ItemImage& before, const ItemI
         if (bb && ab && *bb == *ab) return;
         Change c;
         c.key = key;
-        if (bb && ab && bb->size() == ab->size() && bb->size() % 4 == 0 && IsRecord(kind, key)) {
+        if (bb && ab && bb->size() == ab->size() && bb->size() % 4 == 0 && isRecord(key)) {
             c.wordwise = true;
             for (std::size_t off = 0; off < bb->size(); off += 4) {
                 const std::uint32_t wb = WordAt(*bb, off), wa = WordAt(*ab, off);

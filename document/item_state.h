@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -44,6 +45,9 @@ class ItemDelta {
 public:
     // Records (fixed layouts) of `kind` are compared word by word, other blocks whole.
     static ItemDelta Between(ItemKind kind, const ItemImage& before, const ItemImage& after);
+    // The same, with `isRecord` telling which keys hold records.
+    static ItemDelta Between(const ItemImage& before, const ItemImage& after,
+                             const std::function<bool(std::int32_t key)>& isRecord);
 
     bool Empty() const { return m_changes.empty(); }
     // `current` with the changes applied towards the after state (forward) or back to the

@@ -26,6 +26,7 @@
 #include "objects/obj.h"
 #include "objects/obj_kind.h"
 #include "scene/context.h"
+#include "pages/kind_pages.h"
 #include "pages/properties_panel.h"
 #include "pages/transform_bar.h"
 #include "persist/project.h"
@@ -103,6 +104,8 @@ void Editor::BuildViews() {
     m_frame->SetPanel(kSceneTreeBar, m_tree);
     m_panel = new PropertiesPanel(m_frame.get());
     m_frame->SetPanel(kPropertiesBar, m_panel);
+    // The object kinds' pages.
+    AddKindPages(*m_panel, *m_doc, ColourDialogPalette(m_frame.get()));
     m_transformBar = new TransformBar(*m_doc, m_frame.get());
     m_frame->SetPanel(kTransformBar, m_transformBar);
     m_tree->onSelect = [this](const TreeEntry* entry, QTreeWidgetItem* item) {
@@ -138,7 +141,10 @@ void Editor::OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item) {
         CObj* obj = scene ? scene->Object(entry->item.slot) : nullptr;
         if (obj && entry->item.frame == 0 && obj->Kind()) kind = obj->Kind()->GetKind();
     }
-    m_panel->ShowPage(m_panel->PageFor(kind));
+    QWidget* page = m_panel->PageFor(kind);
+    // A kind page takes its object first; an object of another kind shows no page.
+    if (!SelectKindPage(page, entry->item)) page = nullptr;
+    m_panel->ShowPage(page);
     m_transformBar->SetTarget(entry->item);
 }
 

@@ -64,6 +64,9 @@ bool PropertiesPanel::ShowPage(QWidget* page) {
     m_shown = page;
     if (!page) return false;
     page->show();
+    // The holder's height follows the shown page: recompute the scroll range now.
+    m_holder->layout()->activate();
+    setWidgetResizable(true);
     ensureVisible(0, 0);
     return true;
 }

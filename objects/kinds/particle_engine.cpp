@@ -148,6 +148,7 @@ float ParticleEngine::SceneTime() const {
 
 void ParticleEngine::ResetParticles() {
     for (Particle& p : m_particles) p.age = -1.0f;
+    m_liveCount = 0;
 }
 
 // Every track with a key in effect overwrites its parameter: the first component of the

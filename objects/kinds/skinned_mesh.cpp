@@ -344,7 +344,15 @@ HRESULT CSkinnedMesh::LoadModel(const XModel& model, const std::string& dir, Ski
 
     // Animations: every set's, the newest at the head of the list.
     for (const XAnimationSet& set : model.animation_sets) {
+        SkinElement::AnimationSet listed{set.name, 0};
         for (const XAnimation& xa : set.animations) {
+            for (const XRotationKey& k : xa.rotation_keys)
+                listed.lastKeyTime = std::max(listed.lastKeyTime, k.time);
+            for (const auto* keys : {&xa.scale_keys, &xa.position_keys})
+                for (const XVectorKey& k : *keys)
+                    listed.lastKeyTime = std::max(listed.lastKeyTime, k.time);
+            for (const XMatrixKey& k : xa.matrix_keys)
+                listed.lastKeyTime = std::max(listed.lastKeyTime, k.time);
             SkinAnimation a;
             a.frame = FindFrame(*element.root, xa.frame_name);
             if (!a.frame || xa.frame_name.empty()) {
@@ -379,6 +387,7 @@ HRESULT CSkinnedMesh::LoadModel(const XModel& model, const std::string& dir, Ski
             raise(a.matrixKeys);
             element.animations.insert(element.animations.begin(), std::move(a));
         }
+        element.animationSets.push_back(std::move(listed));
     }
 
     // Bones follow the frames that carry their names.

@@ -125,6 +125,12 @@ struct SkinElement {
     std::string fileName;
     // Evaluated in this order: the last .X animation first, so the first set in the file wins.
     std::vector<SkinAnimation> animations;
+    // The file's animation sets: name and longest key time (ticks), in file order.
+    struct AnimationSet {
+        std::string name;
+        std::uint32_t lastKeyTime = 0;
+    };
+    std::vector<AnimationSet> animationSets;
     float currentTime = 0.0f;
     float maximumTime = 200.0f;
 };
