@@ -156,8 +156,7 @@ BlockContainer CompressFiles(const PackageFileList& list, std::vector<Error>* pr
     package.SetBlock(kPackageNamesKey, list.NamesContainer().Serialize());
     std::int32_t j = kPackageFirstContentKey;
     for (const std::string& path : list.Paths()) {
-        if (beforeFile && !beforeFile(static_cast<std::size_t>(j - kPackageFirstContentKey)))
-            break;
+        if (beforeFile && !beforeFile(static_cast<std::size_t>(j - kPackageFirstContentKey))) break;
         Result<Bytes> content = ReadWholeFile(path);
         if (content.ok()) {
             package.SetBlock(j, *content);

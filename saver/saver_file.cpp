@@ -201,6 +201,7 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     std::uint8_t trailer[kSaverTrailerSize];
     EncodeU32(trailer, static_cast<std::uint32_t>(packed.size()));
 
+    if (stopped()) return cancelled;
     Tell(request.progress, "Writing " + output);
     if (Status s =
             WriteFileAtomic(output, {*image, packed, ByteSpan(trailer)}, FileMode::kExecutable);
