@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -169,6 +170,11 @@ TEST_F(ScenePagesTest, ScenePageWritesEveryControl) {
     RunTable(cases, [this] { ShowScene(); });
     ShowScene();
     SaveGrab(*Shown(), "scene_page");
+    // Taller than the panel: it scrolls rather than being squeezed.
+    QTest::qWait(50);
+    EXPECT_GE(Shown()->height(), Shown()->minimumSizeHint().height());
+    EXPECT_TRUE(editor->Panel().verticalScrollBar()->isVisible());
+    SaveGrab(editor->Frame(), "scene_page_in_editor");
     // Undo takes the last change back and the page follows.
     editor->Doc().Undo();
     EXPECT_EQ(Scene().RenderTarget().size, kDefaultSceneTargetSize);
