@@ -27,7 +27,13 @@
 #include "objects/obj_kind.h"
 #include "scene/context.h"
 #include "pages/kind_pages.h"
+#include "music/music_player.h"
+#include "pages/build_page.h"
+#include "pages/camera_page.h"
+#include "pages/color_palette.h"
+#include "pages/light_page.h"
 #include "pages/properties_panel.h"
+#include "pages/scene_page.h"
 #include "pages/transform_bar.h"
 #include "persist/project.h"
 #include "scene/scene.h"
@@ -104,8 +110,6 @@ void Editor::BuildViews() {
     m_frame->SetPanel(kSceneTreeBar, m_tree);
     m_panel = new PropertiesPanel(m_frame.get());
     m_frame->SetPanel(kPropertiesBar, m_panel);
-    // The object kinds' pages.
-    AddKindPages(*m_panel, *m_doc, ColourDialogPalette(m_frame.get()));
     m_transformBar = new TransformBar(*m_doc, m_frame.get());
     m_frame->SetPanel(kTransformBar, m_transformBar);
     m_tree->onSelect = [this](const TreeEntry* entry, QTreeWidgetItem* item) {
@@ -116,12 +120,49 @@ void Editor::BuildViews() {
         DeviceCurrent();
         return AskOpen("Load Scene", kSceneFilter);
     };
+    BuildColourAndScenePages();
+}
+
+// The palette, and the scene, camera, light and build pages in the properties panel.
+void Editor::BuildColourAndScenePages() {
+    auto* palette = new CColorPalette(m_frame->Palette());
+    palette->onStepEnd = [this] { m_doc->SealMerge(); };
+    // The object kinds' pages: their swatches open the palette too.
+    AddKindPages(*m_panel, *m_doc, [palette](const PaletteRequest& request) {
+        palette->SetOwnerSwatch(request.swatch);
+        palette->OpenForTarget(request.channel, request.setColor, request.colour);
+    });
+    auto* scenePage = new CScenePage(*m_doc, *palette, m_panel);
+    auto* cameraPage = new CCameraPage(*m_doc, *m_panel, m_panel);
+    auto* lightPage = new CLightPage(*m_doc, *palette, *m_panel, m_panel);
+    auto* buildPage = new CBuildPage(*m_doc, m_panel);
+    scenePage->beforeDeviceWork = [this] { DeviceCurrent(); };
+    cameraPage->beforeDeviceWork = [this] { DeviceCurrent(); };
+    m_panel->SetPage(kScenePageKind, scenePage);
+    m_panel->SetPage(kEntryCamera, cameraPage);
+    m_panel->SetPage(kEntryLight, lightPage);
+    m_panel->SetPage(kEntryProject, buildPage);
+    auto music = std::make_shared<std::unique_ptr<MusicPlayer>>();
+    buildPage->playMusic = [this, music](const std::string& path) {
+        if (!*music) *music = std::make_unique<MusicPlayer>(m_messages.get());
+        (*music)->PlayMusic(path);
+    };
+    buildPage->stopMusic = [music] {
+        if (*music) (*music)->StopMusic();
+    };
+    m_tree->itemMenu = [cameraPage, lightPage](const TreeEntry& entry, const QPoint& at) {
+        if (entry.kind == kEntryCamera) cameraPage->ContextMenu(entry.item.slot, at);
+        if (entry.kind == kEntryLight) lightPage->ContextMenu(entry.item.slot, at);
+    };
+    m_tree->activate = [cameraPage](const TreeEntry& entry) {
+        if (entry.kind == kEntryCamera) cameraPage->Activate(entry.item.slot);
+    };
 }
 
 void Editor::OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item) {
     if (!item) return;
     if (item == m_tree->Group("Scene")) {
-        m_panel->ShowPage(m_panel->PageFor(1000));
+        m_panel->ShowPage(m_panel->PageFor(kScenePageKind));
         return;
     }
     if (item == m_tree->Group("Scenes")) {

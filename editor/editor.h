@@ -64,6 +64,7 @@ public:
 
 private:
     void BuildViews();
+    void BuildColourAndScenePages();
     void WireViewport();
     void WireCommands();
     void OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item);

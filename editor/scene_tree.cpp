@@ -187,6 +187,8 @@ void SceneTree::AddLights() {
         if (!light) continue;
         QString text = QString::fromStdString(light->Name());
         if (text.isEmpty()) text = QString("Light %1").arg(slot);
+        // The display name: the type follows the name.
+        text += CLight::TypeSuffix(static_cast<gfx::D3DLIGHTTYPE>(light->Light().Type));
         AddItem(Group("Lights"), text, kTreeLight,
                 AddEntry({kEntryLight, ItemRef::Light(s, slot), slot}));
     }
@@ -310,7 +312,10 @@ void SceneTree::OnContextMenu(const QPoint& at) {
         add(menu, "Open Project", cmd::kOpenProject);
         add(menu, "Save Project", cmd::kSaveProject);
     } else {
-        return;  // the pages' own menus come with the pages
+        // Items that stand for a thing get their page's menu.
+        const TreeEntry* entry = EntryOf(item);
+        if (entry && itemMenu) itemMenu(*entry, global);
+        return;
     }
     const int chosen = PopUp(menu, global);
     if (chosen == 0) return;
@@ -347,6 +352,7 @@ void SceneTree::OnDoubleClick(QTreeWidgetItem* item) {
         return;
     }
     // Other items are activated by their pages.
+    if (const TreeEntry* entry = EntryOf(item); entry && activate) activate(*entry);
 }
 
 void SceneTree::OnModelEvent(const ModelEvent& event) {

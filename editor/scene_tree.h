@@ -64,6 +64,10 @@ public:
     std::function<void(int command)> runCommand;
     // Asks for a scene file to open ("Open Other"); "" when cancelled.
     std::function<std::string()> askScenePath;
+    // The context menu of an item that stands for a thing (its page's menu), at global `at`.
+    std::function<void(const TreeEntry& entry, const QPoint& at)> itemMenu;
+    // A double click on an item that stands for a thing (its page activates it).
+    std::function<void(const TreeEntry& entry)> activate;
     // Time the last BuildTree took, in milliseconds.
     double LastBuildMs() const { return m_lastBuildMs; }
 

@@ -29,6 +29,8 @@ PropertiesPanel::PropertiesPanel(QWidget* parent) : QScrollArea(parent) {
     m_holder = new QWidget(this);
     auto* layout = new QVBoxLayout(m_holder);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The holder is never smaller than the shown page: a taller page scrolls, not squeezes.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
     layout->addStretch(1);
     setWidget(m_holder);
     for (const PageEntry& p : kPages) {

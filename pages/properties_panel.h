@@ -8,6 +8,9 @@
 
 namespace scenara {
 
+// The panel's slot of the scene page, which serves the tree's "Scene" item (no entry kind).
+inline constexpr int kScenePageKind = 1000;
+
 class PropertiesPanel : public QScrollArea {
 public:
     explicit PropertiesPanel(QWidget* parent);

@@ -150,11 +150,13 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
     }
 }
 
-BlockContainer CompressFiles(const PackageFileList& list, std::vector<Error>* problems) {
+BlockContainer CompressFiles(const PackageFileList& list, std::vector<Error>* problems,
+                             const std::function<bool(std::size_t index)>& beforeFile) {
     BlockContainer package;
     package.SetBlock(kPackageNamesKey, list.NamesContainer().Serialize());
     std::int32_t j = kPackageFirstContentKey;
     for (const std::string& path : list.Paths()) {
+        if (beforeFile && !beforeFile(static_cast<std::size_t>(j - kPackageFirstContentKey))) break;
         Result<Bytes> content = ReadWholeFile(path);
         if (content.ok()) {
             package.SetBlock(j, *content);

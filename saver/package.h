@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,8 +71,11 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
 
 // The package container with keys 0 and 1 ... N. A listed file that cannot be read still gets
 // its (empty) content block, so names and contents stay paired; the failure is added to
-// `problems` (may be null).
-BlockContainer CompressFiles(const PackageFileList& list, std::vector<Error>* problems);
+// `problems` (may be null). `beforeFile` (may be empty) is told the index of each file before
+// it is read; when it returns false the packing stops and the container holds the files read so
+// far.
+BlockContainer CompressFiles(const PackageFileList& list, std::vector<Error>* problems,
+                             const std::function<bool(std::size_t index)>& beforeFile = {});
 
 // One file name of a package and the size of its content block.
 struct PackageEntry {

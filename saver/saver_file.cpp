@@ -149,6 +149,7 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     for (const std::string& name : project.MissingFiles())
         if (std::find(missing.begin(), missing.end(), name) == missing.end())
             missing.push_back(name);
+    if (request.missing) *request.missing = missing;
     for (const std::string& name : missing)
         messages.Show(FormatMessageText("%s: not found, not packed", name.c_str()));
     if (!missing.empty() && !request.allowMissing)
@@ -161,8 +162,15 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     inputs.push_back(project.ProjectPath());
     inputs.push_back(request.programPath);
     if (Status s = CheckOutputIsNoInput(output, inputs); !s.ok()) return fail(s.error());
-    for (const std::string& path : list.Paths()) Tell(request.progress, "Packing " + path);
 
+    const std::vector<std::string> paths = list.Paths();
+    const std::size_t totalSteps = paths.size() + 2;
+    auto stopped = [&] { return request.cancelled && request.cancelled(); };
+    auto step = [&](std::size_t done) {
+        if (request.step) request.step(done, totalSteps);
+    };
+    const Error cancelled{output, kBuildCancelled};
+    step(0);
     Tell(request.progress, "Reading the program " + request.programPath);
     Result<Bytes> image = ReadWholeFile(request.programPath);
     if (!image.ok()) return fail(image.error());
@@ -177,21 +185,32 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
         return fail(Error{request.programPath, "too short to be the program"});
 
     std::vector<Error> unreadable;
-    BlockContainer package = CompressFiles(list, &unreadable);
+    BlockContainer package = CompressFiles(list, &unreadable, [&](std::size_t index) {
+        if (stopped()) return false;
+        step(index);
+        Tell(request.progress, "Packing " + paths[index]);
+        return true;
+    });
+    if (stopped()) return cancelled;
+    step(paths.size());
     for (const Error& e : unreadable)
         messages.Show(FormatMessageText("Packed empty, cannot read %s", e.Describe().c_str()));
     package.SetBlock(kPackageProjectKey, projectBytes);
 
     Tell(request.progress, "Compressing");
     const Bytes packed = package.Pack();
+    if (stopped()) return cancelled;
+    step(paths.size() + 1);
     std::uint8_t trailer[kSaverTrailerSize];
     EncodeU32(trailer, static_cast<std::uint32_t>(packed.size()));
 
+    if (stopped()) return cancelled;
     Tell(request.progress, "Writing " + output);
     if (Status s =
             WriteFileAtomic(output, {*image, packed, ByteSpan(trailer)}, FileMode::kExecutable);
         !s.ok())
         return fail(s.error());
+    step(totalSteps);
     messages.Show(FormatMessageText("Done!"));
     return Status::Ok();
 }

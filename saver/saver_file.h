@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "common/block_container.h"
 #include "common/bytes.h"
@@ -64,7 +65,18 @@ struct MakeScrRequest {
     BuildProgress progress;  // may be empty
     // Build even when files the project names cannot be found (they are told either way).
     bool allowMissing = false;
+    // Asked between the steps of the build; true stops it before anything is written (the
+    // result is an error whose reason is kBuildCancelled, and it is not shown).
+    std::function<bool()> cancelled;
+    // Told how far the build is: `done` of `total` steps (one per packed file, then
+    // compressing and writing).
+    std::function<void(std::size_t done, std::size_t total)> step;
+    // Receives the files the project names that cannot be found (may be null).
+    std::vector<std::string>* missing = nullptr;
 };
+
+// The reason of the error a cancelled build returns.
+inline constexpr const char* kBuildCancelled = "the build was cancelled";
 
 // Builds the screen saver of `project`: saves (when asked), lists the music file and every
 // scene file with the meshes and textures it needs, and writes the marked program copy with the

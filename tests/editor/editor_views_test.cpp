@@ -183,9 +183,9 @@ TEST_F(EditorViewsTest, SelectingInTheTreeShowsThePageAndTargetsTheBar) {
     QTreeWidgetItem* camera = editor->Tree().Group("Cameras")->child(1);
     Tree()->setCurrentItem(light);
     EXPECT_EQ(editor->Doc().GetSelection(), Selection::Light(0));
-    EXPECT_EQ(editor->Panel().ShownPage()->objectName(), "page 4");
+    EXPECT_EQ(editor->Panel().ShownPage(), editor->Panel().PageFor(4));
     Tree()->setCurrentItem(camera);
-    EXPECT_EQ(editor->Panel().ShownPage()->objectName(), "page 6");
+    EXPECT_EQ(editor->Panel().ShownPage(), editor->Panel().PageFor(6));
     EXPECT_FALSE(editor->Panel().PageFor(4)->isVisible());
     EXPECT_EQ(editor->Transforms().Target(), ItemRef::Camera(0, 1));
     // Deleting the selection takes the item out of the tree.

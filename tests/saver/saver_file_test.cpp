@@ -203,5 +203,54 @@ TEST_F(SaverFileTest, MakeScrSavesFirstWhenAsked) {
     EXPECT_EQ(names, (std::vector<std::string>{"asked.X2"}));
 }
 
+TEST_F(SaverFileTest, MakeScrCountsItsStepsAndACancelWritesNothing) {
+    File("ship.x", Text("xof mesh"));
+    const std::string yard = SceneFile("yard.X2", dir + "/ship.x");
+    project->Search().projectDir = dir;
+    ASSERT_EQ(project->OpenSceneInto(yard, 0), 0);
+    project->SetMusicPath(dir + "/gone.mod");
+    const std::string out = dir + "/x.scr";
+    project->SetOutputPath(out);
+
+    // The missing music is handed back; without leave nothing is written.
+    std::vector<std::string> missing;
+    MakeScrRequest request;
+    request.programPath = program;
+    request.saveFirst = false;
+    request.missing = &missing;
+    ASSERT_FALSE(MakeScr(*project, request, messages).ok());
+    EXPECT_EQ(missing, (std::vector<std::string>{dir + "/gone.mod"}));
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // Steps: 0, one per packed file (scene, mesh), compressing, writing; never backwards.
+    request.allowMissing = true;
+    std::vector<std::size_t> steps;
+    std::size_t total = 0;
+    request.step = [&](std::size_t done, std::size_t of) {
+        steps.push_back(done);
+        total = of;
+    };
+    ASSERT_TRUE(MakeScr(*project, request, messages).ok());
+    EXPECT_EQ(total, 4u);
+    EXPECT_EQ(steps, (std::vector<std::size_t>{0, 0, 1, 2, 3, 4}));
+    ASSERT_TRUE(std::filesystem::remove(out));
+
+    // A cancel at any step returns the cancel, unshown, and leaves no file.
+    for (std::size_t at = 0; at < steps.size() - 1; ++at) {
+        SCOPED_TRACE(at);
+        std::size_t seen = 0;
+        bool stop = false;
+        request.step = [&](std::size_t, std::size_t) { stop = seen++ >= at; };
+        request.cancelled = [&] { return stop; };
+        messages.messages.clear();
+        Status s = MakeScr(*project, request, messages);
+        ASSERT_FALSE(s.ok());
+        EXPECT_EQ(s.error().reason, kBuildCancelled);
+        EXPECT_FALSE(std::filesystem::exists(out));
+        for (const std::string& m : messages.messages)
+            EXPECT_EQ(m.find("Cannot build"), std::string::npos) << m;
+    }
+}
+
 }  // namespace
 }  // namespace scenara

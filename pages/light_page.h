@@ -1,0 +1,75 @@
+// The light page (template 145): name, "Animate" (colour keys), type, light and specular
+// colours, range, attenuation and the spot cone. It shows the light the document has selected,
+// reads it again every 100 ms while visible, and writes every change through a document edit
+// (recording mode keys the colours when the light animates). It also serves the light items of
+// the scene tree: their context menu (141 "Light").
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+#include "scene/model_events.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPoint;
+class QRadioButton;
+class QTimer;
+
+namespace scenara {
+
+class CColorPalette;
+class CLight;
+class ColorSwatch;
+class Document;
+class EditAccess;
+class PropertiesPanel;
+
+class CLightPage : public QWidget, public ModelObserver {
+public:
+    CLightPage(Document& doc, CColorPalette& palette, PropertiesPanel& panel, QWidget* parent);
+    ~CLightPage() override;
+
+    // Edits the light `item` names (ItemRef{} for none) and fills the controls.
+    void Select(const ItemRef& item);
+    const ItemRef& Item() const { return m_item; }
+    void Refresh();
+
+    // The tree's context menu on light `slot`'s item, at global position `at`.
+    void ContextMenu(int slot, const QPoint& at);
+    // "Delete": takes light `slot` out of the scene (its device light goes off).
+    bool DeleteLight(int slot);
+
+    void OnModelEvent(const ModelEvent& event) override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    CLight* Light() const;
+    void EditLight(int property, const char* text, bool merge,
+                   const std::function<void(CLight&, EditAccess&)>& change);
+    void CommitField(QLineEdit* field);
+    void SetType(int type);
+    void OpenPalette(int channel, ColorSwatch* swatch);
+
+    Document& m_doc;
+    CColorPalette& m_palette;
+    PropertiesPanel& m_panel;
+    ItemRef m_item;
+    QLineEdit* m_name = nullptr;
+    QCheckBox* m_animate = nullptr;
+    QRadioButton* m_directional = nullptr;
+    QRadioButton* m_point = nullptr;
+    QRadioButton* m_spot = nullptr;
+    ColorSwatch* m_colour = nullptr;
+    ColorSwatch* m_specular = nullptr;
+    QLineEdit* m_range = nullptr;
+    QLineEdit* m_attenuation = nullptr;
+    QLineEdit* m_theta = nullptr;
+    QLineEdit* m_phi = nullptr;
+    QTimer* m_refresh = nullptr;
+};
+
+}  // namespace scenara

@@ -1,0 +1,51 @@
+#include "pages/page_controls.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "pages/page_fields.h"
+
+namespace scenara {
+
+ColorSwatch::ColorSwatch(int id, QWidget* parent) : QFrame(parent) {
+    setObjectName(QString::number(id));
+    setFrameShape(QFrame::Box);
+    setFixedSize(40, 18);
+    setCursor(Qt::PointingHandCursor);
+}
+
+void ColorSwatch::paintEvent(QPaintEvent* e) {
+    {
+        QPainter p(this);
+        const D3DCOLOR c = colour ? colour() : 0;
+        p.fillRect(contentsRect(), QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
+    }
+    QFrame::paintEvent(e);
+}
+
+void ColorSwatch::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
+        onClick();
+}
+
+NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fieldId, int spinId) {
+    QWidget* parent = grid->parentWidget();
+    NumberRow out;
+    grid->addWidget(new QLabel(label, parent), row, 0);
+    out.field = new QLineEdit(parent);
+    out.field->setObjectName(QString::number(fieldId));
+    out.field->setFixedWidth(72);
+    out.field->setText("-");
+    grid->addWidget(out.field, row, 1);
+    if (spinId != 0) {
+        out.spin = new SpinButton(parent);
+        out.spin->setObjectName(QString::number(spinId));
+        grid->addWidget(out.spin, row, 2);
+    }
+    return out;
+}
+
+}  // namespace scenara
