@@ -111,7 +111,7 @@ void KeyGrid::resizeEvent(QResizeEvent*) {
 Timeline::Timeline(Document& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
     setObjectName("167");
     QFont small = font();
-    small.setPixelSize(11);
+    small.setPixelSize(10);
     m_label = new QLabel("Time :", this);
     m_label->setFont(small);
     m_edit = new QLineEdit(this);
@@ -165,8 +165,9 @@ Timeline::Timeline(Document& doc, QWidget* parent) : QWidget(parent), m_doc(doc)
 }
 
 Timeline::~Timeline() {
-    m_step.reset();
     m_doc.Events().RemoveObserver(this);
+    // A drag cut short still leaves its step.
+    m_step.reset();
 }
 
 QPoint Timeline::GridOrigin() const {
@@ -175,7 +176,7 @@ QPoint Timeline::GridOrigin() const {
 
 void Timeline::resizeEvent(QResizeEvent*) {
     const int h = m_geo.rulerHeight;
-    m_label->setGeometry(2, 0, 30, h);
+    m_label->setGeometry(1, 0, 31, h);
     m_edit->setGeometry(32, 1, 34, h - 2);
     m_spin->setGeometry(66, 0, 16, h);
     m_setup->setGeometry(82, 1, 18, h - 2);
@@ -383,8 +384,8 @@ void Timeline::OnTimeTyped(const QString& text) {
     m_typing = false;
 }
 
-void Timeline::OnSpin(int delta) {
-    const float t = m_time - static_cast<float>(delta) / static_cast<float>(m_geo.keyRate);
+void Timeline::SetTimeByHand(float t) {
+    // The scene sequence's time is the project's: its player seeks there, switching scenes.
     if (m_mode == kTimelineSceneSequence) {
         SetTime(t, false);
         m_doc.Project().SeekProject(m_time);
@@ -394,6 +395,11 @@ void Timeline::OnSpin(int delta) {
     }
     m_edit->clearFocus();
     ShowEditTime();
+}
+
+void Timeline::OnSpin(int delta) {
+    const float t = m_time - static_cast<float>(delta) / static_cast<float>(m_geo.keyRate);
+    SetTimeByHand(t);
 }
 
 void Timeline::OpenAnimSetup() {
@@ -701,15 +707,7 @@ void Timeline::mousePressEvent(QMouseEvent* e) {
         return;
     }
     const float t = m_geo.TimeAtRulerX(at.x());
-    if (m_mode == kTimelineSceneSequence) {
-        SetTime(t, false);
-        m_doc.Project().SeekProject(m_time);
-        m_doc.Post(ModelEventType::kTimeChanged);
-    } else {
-        SetTime(t, true);
-    }
-    m_edit->clearFocus();
-    ShowEditTime();
+    SetTimeByHand(t);
     m_rulerDrag = true;
 }
 

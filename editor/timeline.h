@@ -187,6 +187,8 @@ private:
     void ShowEditTime();
     void OnTimeTyped(const QString& text);
     void OnSpin(int delta);
+    // A time from the ruler or the spin.
+    void SetTimeByHand(float t);
     void PaintCut(int key, int thing);
     void SetMode(int mode);
     void ShowSpanMenu(const QPoint& global, int listing, int track);
