@@ -19,6 +19,7 @@
 #include "editor/command_ids.h"
 #include "editor/main_frame.h"
 #include "editor/scene_tree.h"
+#include "editor/timeline.h"
 #include "editor/viewport.h"
 #include "editor/viewport_navigator.h"
 #include "objects/icons.h"
@@ -112,6 +113,9 @@ void Editor::BuildViews() {
     m_frame->SetPanel(kPropertiesBar, m_panel);
     m_transformBar = new TransformBar(*m_doc, m_frame.get());
     m_frame->SetPanel(kTransformBar, m_transformBar);
+    // Timeline: the keys, camera cuts and scene sequence.
+    m_timeline = new Timeline(*m_doc, m_frame.get());
+    m_frame->SetPanel(kTimelineBar, m_timeline);
     m_tree->onSelect = [this](const TreeEntry* entry, QTreeWidgetItem* item) {
         OnTreeSelect(entry, item);
     };
@@ -161,6 +165,7 @@ void Editor::BuildColourAndScenePages() {
 
 void Editor::OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item) {
     if (!item) return;
+    ShowOnTimeline(entry, item);
     if (item == m_tree->Group("Scene")) {
         m_panel->ShowPage(m_panel->PageFor(kScenePageKind));
         return;
@@ -585,6 +590,28 @@ void Editor::DropRecovery() {
     std::filesystem::remove(RecoveryManifest(), ec);
     for (int i = 0; i < kMaxScenes; ++i)
         std::filesystem::remove(m_env.recoveryDir + "/scene-" + std::to_string(i) + ".X2", ec);
+}
+
+}  // namespace scenara
+
+namespace scenara {
+
+// ---------------------------------------------------------------------------------------------
+// Timeline: the tree's selection decides what it shows.
+
+void Editor::ShowOnTimeline(const TreeEntry* entry, QTreeWidgetItem* item) {
+    if (item == m_tree->Group("Scenes") || item->parent() == m_tree->Group("Scenes")) {
+        m_timeline->ShowSceneSequence();
+    } else if (item == m_tree->Group("Scene")) {
+        m_timeline->ShowSceneTracks(true);
+    } else if (item == m_tree->Group("Cameras")) {
+        m_timeline->ShowCameraCuts();
+    } else if (entry && (entry->item.kind == ItemKind::kFrame || entry->item.kind == ItemKind::kObject ||
+                         entry->item.kind == ItemKind::kLight || entry->item.kind == ItemKind::kCamera)) {
+        m_timeline->ShowThingTracks(entry->item);
+    } else {
+        m_timeline->ShowSceneTracks(false);
+    }
 }
 
 }  // namespace scenara

@@ -22,6 +22,7 @@ class Document;
 class MainFrame;
 class SceneTree;
 class TransformBar;
+class Timeline;
 class PropertiesPanel;
 class ViewportNavigator;
 class MessageSink;
@@ -38,6 +39,8 @@ public:
     TransformBar& Transforms() { return *m_transformBar; }
     PropertiesPanel& Panel() { return *m_panel; }
     ViewportNavigator& Navigator() { return *m_navigator; }
+    // The timeline window; the material editor shows a pass's tracks with ShowPassTracks.
+    Timeline& TimelineView() { return *m_timeline; }
 
     // Shows the window (maximised unless told otherwise), the material editor beside it, and
     // offers to restore unsaved work an earlier run left behind.
@@ -68,6 +71,8 @@ private:
     void WireViewport();
     void WireCommands();
     void OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item);
+    // What the timeline shows for a tree item.
+    void ShowOnTimeline(const TreeEntry* entry, QTreeWidgetItem* item);
     std::string AskOpen(const char* title, const char* filter);
     std::string AskSave(const char* title, const char* filter);
     void ShowError(const Status& status);
@@ -88,6 +93,7 @@ private:
     SceneTree* m_tree = nullptr;
     TransformBar* m_transformBar = nullptr;
     PropertiesPanel* m_panel = nullptr;
+    Timeline* m_timeline = nullptr;
     std::unique_ptr<ViewportNavigator> m_navigator;
     QLabel* m_undoMemory = nullptr;
     std::size_t m_shownUndoMemory = 0;
