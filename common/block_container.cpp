@@ -293,10 +293,18 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
             return fail("container blocks claim " + std::to_string(total) +
                         " bytes but the packed container holds at most " +
                         std::to_string(in.Room()));
+        // A block grows as its bytes arrive: the sizes are only claims until the stream gives
+        // them, and a few bytes of header may claim up to the whole room.
+        constexpr std::size_t kChunk = std::size_t{1} << 20;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const auto size = DecodeU32(&table[i * kFlatEntrySize + 4]);
-            entries[i].data.resize(size);
-            if (!in.Read(entries[i].data.data(), size)) return failed("inside its blocks");
+            const std::size_t size = DecodeU32(&table[i * kFlatEntrySize + 4]);
+            Bytes& data = entries[i].data;
+            for (std::size_t got = 0; got < size;) {
+                const std::size_t step = std::min(size - got, kChunk);
+                data.resize(got + step);
+                if (!in.Read(data.data() + got, step)) return failed("inside its blocks");
+                got += step;
+            }
         }
     }
     // The padding and checksum follow; inflating them notices a damaged stream.

@@ -48,18 +48,23 @@ for n in "${targets[@]}"; do
     findings="build-fuzz/findings/$n"
     mkdir -p "$work" "$findings"
     if [ -d "fuzz/regressions/$n" ]; then
-        "$exe" fuzz/regressions/"$n"/* >"build-fuzz/$n.regressions.log" 2>&1 || {
+        "$exe" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 fuzz/regressions/"$n"/* \
+            >"build-fuzz/$n.regressions.log" 2>&1 || {
             echo "$n: a kept reproducer fails again (build-fuzz/$n.regressions.log)"
             status=1
             continue
         }
     fi
+    # The seed folders that exist (libFuzzer stops at a missing one).
+    seeds=()
+    for d in "fuzz/corpus/$n" $(extra_seeds "$n"); do
+        [ -d "$d" ] && seeds+=("$d")
+    done
     dict=()
     [ -f "fuzz/dict/$n.dict" ] && dict=(-dict="fuzz/dict/$n.dict")
-    # shellcheck disable=SC2046
     if "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -malloc_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
-        -artifact_prefix="$findings/" "$work" "fuzz/corpus/$n" $(extra_seeds "$n") \
+        -artifact_prefix="$findings/" "$work" "${seeds[@]}" \
         >"build-fuzz/$n.log" 2>&1; then
         runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$n.log" | grep -o '[0-9]*$' || echo 0)
         rate=$(grep -o 'exec/s: *[0-9]*' "build-fuzz/$n.log" | tail -1 | grep -o '[0-9]*$' || echo 0)

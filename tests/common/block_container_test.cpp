@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -290,6 +291,37 @@ TEST(BlockContainerTest, CorruptPackedFormsLeaveItEmptyWithAnError) {
         }
         ExpectEmpty(c);
     }
+}
+
+// A few bytes may claim a block as large as the whole room: memory follows the bytes the stream
+// really gives, so the claim alone allocates nothing large (run with little address space).
+TEST(BlockContainerDeathTest, ClaimedBlockSizeAllocatesOnlyWhatArrives) {
+    ByteWriter flat;
+    flat.I32(1);
+    flat.I32(0);
+    flat.I32(900 << 20);
+    flat.Raw(Text("0123456789"));
+    const Bytes table = std::move(flat).Release();
+    uLongf len = compressBound(table.size());
+    Bytes stream(len);
+    ASSERT_EQ(compress2(stream.data(), &len, table.data(), table.size(), 9), Z_OK);
+    stream.resize(len);
+    ByteWriter w;
+    w.I32(2 << 20);    // claimed stream length; the file ends long before
+    w.I32(950 << 20);  // claimed room
+    w.Raw(stream);
+    const Bytes packed = std::move(w).Release();
+    EXPECT_EXIT(
+        {
+            rlimit limit{512u << 20, 512u << 20};
+            ::setrlimit(RLIMIT_AS, &limit);
+            BlockContainer c;
+            const Status s = c.Unpack(packed, "big.X2");
+            std::exit(!s.ok() && s.error().reason.find("inside its blocks") != std::string::npos
+                          ? 0
+                          : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 class BlockContainerFileTest : public ::testing::Test {
