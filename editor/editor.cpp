@@ -18,6 +18,7 @@
 #include "editor/caps_lock.h"
 #include "editor/command_ids.h"
 #include "editor/main_frame.h"
+#include "editor/material_views.h"
 #include "editor/scene_tree.h"
 #include "editor/viewport.h"
 #include "editor/viewport_navigator.h"
@@ -113,6 +114,8 @@ void Editor::BuildViews() {
         DeviceCurrent();
         return AskOpen("Load Scene", kSceneFilter);
     };
+    // Material editor, frame page, texture pages and texture view.
+    m_looks = std::make_unique<MaterialViews>(BuildMaterialViews(*this));
 }
 
 void Editor::OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item) {

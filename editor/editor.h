@@ -26,6 +26,7 @@ class PropertiesPanel;
 class ViewportNavigator;
 class MessageSink;
 struct TreeEntry;
+struct MaterialViews;
 
 class Editor : public ModelObserver {
 public:
@@ -38,6 +39,8 @@ public:
     TransformBar& Transforms() { return *m_transformBar; }
     PropertiesPanel& Panel() { return *m_panel; }
     ViewportNavigator& Navigator() { return *m_navigator; }
+    // The material editor, frame page, texture pages and texture view.
+    MaterialViews& Looks() { return *m_looks; }
 
     // Shows the window (maximised unless told otherwise), the material editor beside it, and
     // offers to restore unsaved work an earlier run left behind.
@@ -62,13 +65,15 @@ public:
 
     void OnModelEvent(const ModelEvent& event) override;
 
+    // The file dialogs: the chosen path, or "" when cancelled.
+    std::string AskOpen(const char* title, const char* filter);
+    std::string AskSave(const char* title, const char* filter);
+
 private:
     void BuildViews();
     void WireViewport();
     void WireCommands();
     void OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item);
-    std::string AskOpen(const char* title, const char* filter);
-    std::string AskSave(const char* title, const char* filter);
     void ShowError(const Status& status);
     bool SaveDocument();
     void UpdateTitle();
@@ -88,6 +93,7 @@ private:
     TransformBar* m_transformBar = nullptr;
     PropertiesPanel* m_panel = nullptr;
     std::unique_ptr<ViewportNavigator> m_navigator;
+    std::unique_ptr<MaterialViews> m_looks;
     QLabel* m_undoMemory = nullptr;
     std::size_t m_shownUndoMemory = 0;
     // The folder of the last file chosen in any file dialog.
