@@ -109,9 +109,9 @@ PassEditor::PassEditor(Document& doc, QWidget* parent) : QWidget(parent), m_doc(
     m_factor = Swatch("1068", colours);
     m_power = new QLineEdit(colours);
     m_power->setObjectName("1092");
-    m_power->setMaximumWidth(56);
+    m_power->setMaximumWidth(52);
     cg->addWidget(m_colorsUse, 0, 0);
-    cg->addWidget(Label("Power", colours), 0, 1);
+    cg->addWidget(Label("Power", colours), 0, 1, Qt::AlignRight);
     cg->addWidget(m_power, 0, 2);
     cg->addWidget(Label("Diffuse", colours), 1, 0);
     cg->addWidget(Label("Emissive", colours), 1, 1);
@@ -138,15 +138,15 @@ PassEditor::PassEditor(Document& doc, QWidget* parent) : QWidget(parent), m_doc(
     for (int v = kFirstBlendFactor; v <= kLastBlendFactor; ++v)
         for (QComboBox* c : {m_src, m_dest})
             c->addItem(QString::fromStdString(BlendFactorName(v)), v);
-    sg->addWidget(m_zWrite, 0, 0);
-    sg->addWidget(m_zTest, 0, 1);
-    sg->addWidget(m_fog, 1, 0);
-    sg->addWidget(m_lights, 1, 1);
-    sg->addWidget(m_alphaBlend, 2, 0, 1, 2);
-    sg->addWidget(Label("Src.", states), 3, 0);
-    sg->addWidget(Label("Dest.", states), 3, 1);
-    sg->addWidget(m_src, 4, 0);
-    sg->addWidget(m_dest, 4, 1);
+    sg->addWidget(m_zWrite, 0, 0, 1, 2);
+    sg->addWidget(m_zTest, 1, 0, 1, 2);
+    sg->addWidget(m_fog, 2, 0, 1, 2);
+    sg->addWidget(m_lights, 3, 0, 1, 2);
+    sg->addWidget(m_alphaBlend, 4, 0, 1, 2);
+    sg->addWidget(Label("Src.", states), 5, 0);
+    sg->addWidget(Label("Dest.", states), 5, 1);
+    sg->addWidget(m_src, 6, 0);
+    sg->addWidget(m_dest, 6, 1);
     col->addWidget(states);
 
     // The stage shown and its texture.
@@ -163,15 +163,15 @@ PassEditor::PassEditor(Document& doc, QWidget* parent) : QWidget(parent), m_doc(
         radios->addWidget(m_stages[i]);
     }
     m_stageUse = Check("1246", "Use", stage);
-    radios->addWidget(m_stageUse);
-    tg->addLayout(radios, 0, 0, 1, 4);
+    tg->addLayout(radios, 0, 0, 1, 3);
+    tg->addWidget(m_stageUse, 1, 0, 1, 3);
     m_texture = Combo("1244", stage);
     m_load = new QPushButton(">>", stage);
     m_load->setObjectName("1245");
     m_load->setMaximumWidth(28);
-    tg->addWidget(Label("Tex", stage), 1, 0);
-    tg->addWidget(m_texture, 1, 1, 1, 2);
-    tg->addWidget(m_load, 1, 3);
+    tg->addWidget(Label("Tex", stage), 2, 0);
+    tg->addWidget(m_texture, 2, 1);
+    tg->addWidget(m_load, 2, 2);
 
     // Colour and alpha operations: argument 1, operation, argument 2, each argument with its
     // complement and alpha-replicate boxes.
@@ -188,27 +188,32 @@ PassEditor::PassEditor(Document& doc, QWidget* parent) : QWidget(parent), m_doc(
             c->addItem(QString::fromStdString(TextureArgName(v)), v);
     m_colorCompl = {Check("1243", "Compl.", stage), Check("1242", "Compl.", stage)};
     m_alphaCompl = {Check("1240", "Compl.", stage), Check("1241", "Compl.", stage)};
-    m_colorRep = {Check("alpha replicate 1233", "A.Rep.", stage),
-                  Check("alpha replicate 1235", "A.Rep.", stage)};
-    m_alphaRep = {Check("alpha replicate 1237", "A.Rep.", stage),
-                  Check("alpha replicate 1239", "A.Rep.", stage)};
+    m_colorRep = {Check("alpha replicate 1233", "Alpha Rep.", stage),
+                  Check("alpha replicate 1235", "Alpha Rep.", stage)};
+    m_alphaRep = {Check("alpha replicate 1237", "Alpha Rep.", stage),
+                  Check("alpha replicate 1239", "Alpha Rep.", stage)};
     auto addGroup = [&](int row, const char* title, const char* a1, const char* a2,
                         std::array<QComboBox*, 3>& combos, std::array<QCheckBox*, 2>& compl_,
                         std::array<QCheckBox*, 2>& rep) {
-        tg->addWidget(Label(title, stage), row, 0, 1, 4);
+        auto boxes = [&](int at, int i) {
+            auto* l = new QHBoxLayout;
+            l->addWidget(compl_[i]);
+            l->addWidget(rep[i]);
+            l->addStretch(1);
+            tg->addLayout(l, at, 1, 1, 2);
+        };
+        tg->addWidget(Label(title, stage), row, 0, 1, 3);
         tg->addWidget(Label(a1, stage), row + 1, 0);
-        tg->addWidget(combos[0], row + 1, 1);
-        tg->addWidget(compl_[0], row + 1, 2);
-        tg->addWidget(rep[0], row + 1, 3);
-        tg->addWidget(Label("Op", stage), row + 2, 0);
-        tg->addWidget(combos[1], row + 2, 1, 1, 3);
-        tg->addWidget(Label(a2, stage), row + 3, 0);
-        tg->addWidget(combos[2], row + 3, 1);
-        tg->addWidget(compl_[1], row + 3, 2);
-        tg->addWidget(rep[1], row + 3, 3);
+        tg->addWidget(combos[0], row + 1, 1, 1, 2);
+        boxes(row + 2, 0);
+        tg->addWidget(Label("Op", stage), row + 3, 0);
+        tg->addWidget(combos[1], row + 3, 1, 1, 2);
+        tg->addWidget(Label(a2, stage), row + 4, 0);
+        tg->addWidget(combos[2], row + 4, 1, 1, 2);
+        boxes(row + 5, 1);
     };
-    addGroup(2, "Color", "CArg1", "CArg2", m_color, m_colorCompl, m_colorRep);
-    addGroup(6, "Alpha", "AArg1", "AArg2", m_alpha, m_alphaCompl, m_alphaRep);
+    addGroup(3, "Color", "CArg1", "CArg2", m_color, m_colorCompl, m_colorRep);
+    addGroup(9, "Alpha", "AArg1", "AArg2", m_alpha, m_alphaCompl, m_alphaRep);
     tg->setColumnStretch(1, 1);
     col->addWidget(stage);
 
@@ -552,7 +557,6 @@ MaterialEditor::MaterialEditor(Document& doc, QWidget* parent) : QWidget(parent)
     m_enable->setObjectName("1252");
     row->addWidget(m_kind, 1);
     row->addWidget(m_add);
-    row->addWidget(m_enable);
     col->addLayout(row);
 
     auto* buttons = new QHBoxLayout;
@@ -561,7 +565,8 @@ MaterialEditor::MaterialEditor(Document& doc, QWidget* parent) : QWidget(parent)
     auto* fromHere = new QPushButton("From here", content);
     fromHere->setObjectName("1232");
     fromHere->hide();
-    buttons->addWidget(apply);
+    buttons->addWidget(m_enable);
+    buttons->addWidget(apply, 1);
     buttons->addWidget(fromHere);
     col->addLayout(buttons);
 
@@ -569,6 +574,8 @@ MaterialEditor::MaterialEditor(Document& doc, QWidget* parent) : QWidget(parent)
     m_page->hide();
     col->addWidget(m_page);
     col->addStretch(1);
+    // A column of fixed width: the controls wrap into rows that fit it.
+    content->setFixedWidth(kMaterialEditorWidth - 4);
     m_scroll->setWidget(content);
 
     connect(m_materials, &QTreeWidget::itemSelectionChanged, this,

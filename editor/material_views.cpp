@@ -1,6 +1,7 @@
 #include "editor/material_views.h"
 
 #include <QDialog>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "document/document.h"
@@ -31,7 +32,8 @@ MaterialViews BuildMaterialViews(Editor& ed) {
     v.editor = new MaterialEditor(ed.Doc(), window);
     layout->addWidget(v.editor);
     // A column of fixed width that scrolls when the pass page is taller than the window.
-    window->setFixedWidth(kMaterialEditorWidth + 18);
+    window->setFixedWidth(kMaterialEditorWidth +
+                          window->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     window->resize(window->width(), 560);
     v.editor->askSaveLibrary = [&ed] { return ed.AskSave("Save", kLibraryFilter); };
     v.editor->askOpenLibrary = [&ed] { return ed.AskOpen("Open", kLibraryFilter); };

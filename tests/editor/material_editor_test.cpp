@@ -9,12 +9,12 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QDialog>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -113,6 +113,7 @@ public:
         f->setFocus();
     }
     void Type(QLineEdit* f, const char* text) {
+        SCOPED_TRACE(f->objectName().toStdString());
         Focus(f);
         ASSERT_TRUE(QTest::qWaitFor([f] { return f->hasFocus(); }, 1000));
         f->selectAll();
@@ -617,6 +618,8 @@ TEST_F(FramePageTest, WrapGridAndFields) {
     QTest::keyRelease(editor->Frame().View(), Qt::Key_Plus, Qt::KeypadModifier);
     EXPECT_NEAR(WrapAt(slot, 0, 1, 1)->Tile().y, tileY * 1.02f, 1e-5f);
 
+    QTest::qWait(100);
+    SaveGrab(page, "frame_page");
     // Kept byte for byte through a scene file.
     const Bytes saved = WrapAt(slot, 0, 1, 1)->Save();
     const std::string file = folders.Path("wraps.X2");
@@ -634,7 +637,10 @@ TEST_F(FramePageTest, WrapGridAndFields) {
     EXPECT_EQ(WrapAt(slot, 0, 1, 1), nullptr);
     EXPECT_EQ(page.WrapRow(), -1);
     const std::size_t steps = editor->Doc().Stack().Index();
-    Type(In<QLineEdit>(page, "1023"), "3");
+    QLineEdit* tile = In<QLineEdit>(page, "1023");
+    EXPECT_FALSE(tile->isEnabled());
+    tile->setText("3");
+    emit tile->textEdited("3");
     EXPECT_EQ(editor->Doc().Stack().Index(), steps);
     editor->Doc().Undo();
     EXPECT_NE(WrapAt(slot, 0, 1, 1), nullptr);
