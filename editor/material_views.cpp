@@ -1,5 +1,6 @@
 #include "editor/material_views.h"
 
+#include <QColorDialog>
 #include <QDialog>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -19,6 +20,24 @@
 namespace scenara {
 
 namespace {
+
+// Answers the swatches' colour requests with a colour dialog: every colour chosen in it is
+// applied at once (the palette window, when it takes such requests, replaces this).
+ColourPicker DialogPicker(QWidget* owner) {
+    return [owner](ColourSwatch*, int, std::uint32_t colour,
+                   std::function<void(std::uint32_t)> apply) {
+        QColorDialog dialog(QColor((colour >> 16) & 0xFF, (colour >> 8) & 0xFF, colour & 0xFF,
+                                   (colour >> 24) & 0xFF),
+                            owner);
+        dialog.setOption(QColorDialog::ShowAlphaChannel);
+        QObject::connect(&dialog, &QColorDialog::currentColorChanged, [&apply](const QColor& c) {
+            apply(static_cast<std::uint32_t>(c.alpha()) << 24 | c.red() << 16 | c.green() << 8 |
+                  c.blue());
+        });
+        if (dialog.exec() != QDialog::Accepted) apply(colour);
+    };
+}
+
 const char* const kTextureFilter = "Texture Files (*.BMP;*.JPG;*.TGA;*.DDS)";
 const char* const kLibraryFilter = "Material Library Files (*.qzM)";
 }  // namespace
@@ -40,6 +59,7 @@ MaterialViews BuildMaterialViews(Editor& ed) {
     PassEditor* passes = v.editor->Page();
     passes->askTexture = [&ed] { return ed.AskOpen("Select Texture", kTextureFilter); };
     passes->texturesChanged = [&ed] { ed.Tree().BuildTree(); };
+    passes->pickColour = DialogPicker(&frame);
 
     v.frame = new FramePage(ed.Doc(), &ed.Panel());
     ed.Panel().SetPage(kEntryFrame, v.frame);
@@ -48,6 +68,7 @@ MaterialViews BuildMaterialViews(Editor& ed) {
         frame.MaterialEditor()->show();
         materials->SelectMaterial(slot);
     };
+    v.frame->pickColour = DialogPicker(&frame);
     FramePage* framePage = v.frame;
     v.editor->materialsChanged = [framePage] { framePage->RefreshMaterials(); };
 
@@ -69,6 +90,7 @@ MaterialViews BuildMaterialViews(Editor& ed) {
     ed.Panel().SetPage(kEntryTexture, v.texture);
     v.texture->askTexture = [&ed] { return ed.AskOpen("Select Texture", kTextureFilter); };
     v.texture->showTexture = showTexture;
+    v.texture->pickColour = DialogPicker(&frame);
     v.cube = new CubeTexturePage(doc, &ed.Panel());
     ed.Panel().SetPage(kEntryCubeTexture, v.cube);
     v.cube->deviceCurrent = deviceCurrent;

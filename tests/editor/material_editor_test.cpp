@@ -1,125 +1,10 @@
-// The material editor window and the frame page: materials and passes made, named, copied and
-// removed through the trees; every control of the pass page writing its field; each change one
-// undo step; a pass built in the editor drawing as the same pass built in code; texture wraps
-// kept byte for byte through a scene file; a merged library's textures remapped once.
-#include "editor/material_editor.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QContextMenuEvent>
-#include <QDialog>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTimer>
-#include <QToolButton>
-#include <QTreeWidget>
-#include <QtTest/QTest>
-#include <filesystem>
-#include <functional>
-#include <string>
-
-#include "common/block_container.h"
-#include "document/material_edits.h"
-#include "document/selection.h"
-#include "editor/main_frame.h"
-#include "editor/material_views.h"
-#include "editor/scene_tree.h"
-#include "editor/texture_view.h"
-#include "editor/viewport.h"
-#include "gfx/d3d8.h"
-#include "materials/blob_notes.h"
-#include "materials/material.h"
-#include "objects/frame.h"
-#include "objects/obj.h"
-#include "objects/texture_wrap.h"
-#include "pages/frame_page.h"
-#include "pages/page_fields.h"
-#include "pages/properties_panel.h"
-#include "pages/texture_pages.h"
-#include "scene/context.h"
-#include "scene/scene.h"
-#include "scene/texture_list.h"
-#include "tests/editor/editor_fixture.h"
-#include "tests/scene/scene_golden.h"
+// The material editor window: materials and passes made, named, copied and removed through the
+// trees; every control of the pass page writing its field, each change one undo step; a pass
+// built in the editor drawing as the same pass built in code; the library saved and merged.
+#include "tests/editor/looks_fixture.h"
 
 namespace scenara::testing {
 namespace {
-
-const std::string kChecker = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/checker.bmp";
-const std::string kGradient =
-    std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/gradient.bmp";
-
-// Chooses `text` from the next popup menu.
-void WhenPopup(const QString& text) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, tries] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && ++*tries < 500) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!menu) return;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        ADD_FAILURE() << "no " << text.toStdString() << " in the menu";
-        menu->close();
-    });
-    timer->start();
-}
-
-class MaterialEditorTest : public EditorTest {
-public:
-    MaterialEditor& Win() { return *editor->Looks().editor; }
-    PassEditor& Page() { return *Win().Page(); }
-    template <typename T>
-    T* In(QWidget& w, const char* name) {
-        return Find<T>(&w, name);
-    }
-    QTreeWidget* MaterialsTree() { return Win().Materials(); }
-    QTreeWidget* PassesTree() { return Win().Passes(); }
-    CMaterialManager& Set() {
-        return *MaterialsOf(editor->Doc(), editor->Doc().CurrentSceneIndex());
-    }
-    CTextureShader* Pass(int slot, int row) {
-        CMaterial* m = Set().Material(slot);
-        return m ? dynamic_cast<CTextureShader*>(m->Pass(row)) : nullptr;
-    }
-    // A material with one texture pass, made with the keys of the two trees.
-    int MaterialWithPass() {
-        QTest::keyClick(MaterialsTree(), Qt::Key_Insert);
-        QTest::keyClick(PassesTree(), Qt::Key_Insert);
-        return Win().SelectedMaterial();
-    }
-    void Choose(QComboBox* combo, const QString& text) {
-        const int i = combo->findText(text);
-        ASSERT_GE(i, 0) << text.toStdString();
-        combo->setCurrentIndex(i);
-        emit combo->activated(i);
-    }
-    // Gives `f` the keyboard focus, activating its window (the editor window floats).
-    static void Focus(QWidget* f) {
-        f->window()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(f->window()));
-        f->setFocus();
-    }
-    void Type(QLineEdit* f, const char* text) {
-        SCOPED_TRACE(f->objectName().toStdString());
-        Focus(f);
-        ASSERT_TRUE(QTest::qWaitFor([f] { return f->hasFocus(); }, 1000));
-        f->selectAll();
-        QTest::keyClicks(f, text);
-    }
-};
 
 // ---------------------------------------------------------------------------------------------
 // The window's edge cases
@@ -335,6 +220,25 @@ TEST_F(MaterialEditorTest, EveryControlWritesItsFieldAsOneStep) {
     for (int i = 0; i < 4; ++i) doc.Undo();
     EXPECT_EQ(Pass(slot, 0)->stages[0].textureId, 0);
     EXPECT_EQ(In<QComboBox>(page, "1244")->currentText(), "None");
+    // A swatch click opens the picker on its channel and colour; what is picked is written.
+    int channel = 0;
+    std::uint32_t offered = 0;
+    page.pickColour = [&](ColourSwatch*, int ch, std::uint32_t colour,
+                          std::function<void(std::uint32_t)> apply) {
+        channel = ch;
+        offered = colour;
+        apply(0xFF204060);
+    };
+    QTest::mouseClick(In<ColourSwatch>(page, "1067"), Qt::LeftButton);
+    EXPECT_EQ(channel, 3);
+    EXPECT_EQ(offered, 0xFF000000u);
+    EXPECT_EQ(In<ColourSwatch>(page, "1067")->Colour(), 0xFF204060u);
+    const std::uint32_t factor = Pass(slot, 0)->textureFactor;
+    QTest::mouseClick(In<ColourSwatch>(page, "1068"), Qt::LeftButton);
+    EXPECT_EQ(channel, 1);
+    EXPECT_EQ(offered, factor);
+    EXPECT_EQ(Pass(slot, 0)->textureFactor, 0xFF204060u);
+
     SaveGrab(*editor->Frame().MaterialEditor(), "material_editor");
 }
 
@@ -482,276 +386,6 @@ TEST_F(MaterialEditorTest, UndoKeepsTheTextureFactorKeys) {
     editor->Doc().Undo();
     ASSERT_NE(Pass(slot, 0)->TextureFactorTrack().Keys(), nullptr);
     EXPECT_EQ(Pass(slot, 0)->TextureFactorTrack().Keys()->CountInUse(), 1);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Frame page
-
-const std::string kTwoFrames = std::string(SCENARA_SHARED_DIR) + "/corpus/x/test_cube_text.x";
-
-class FramePageTest : public MaterialEditorTest {
-public:
-    FramePage& Frame() { return *editor->Looks().frame; }
-    // Adds the two-frame cube and shows frame `n` of it on the page through the tree.
-    int ShowCubeFrame(int n) {
-        const int slot = editor->Doc().AddObject(kTwoFrames);
-        EXPECT_GE(slot, 0);
-        QTreeWidgetItem* item =
-            editor->Tree().ItemFor(ItemRef::Frame(editor->Doc().CurrentSceneIndex(), slot, n));
-        EXPECT_NE(item, nullptr);
-        if (item) editor->Tree().Tree()->setCurrentItem(item);
-        return slot;
-    }
-    CFrame* FrameAt(int slot, int n) {
-        CObj* obj = Scene().Object(slot);
-        return obj ? FrameByNumber(*obj, n) : nullptr;
-    }
-    const TextureWrap* WrapAt(int slot, int n, int row, int stage) {
-        const CFrame* f = FrameAt(slot, n);
-        const MaterialBinding* b = f ? f->Binding() : nullptr;
-        return b && b->wraps[row] ? (*b->wraps[row])[stage].get() : nullptr;
-    }
-};
-
-TEST_F(FramePageTest, BindingAndColourOverride) {
-    QTest::keyClick(MaterialsTree(), Qt::Key_Insert);
-    QTest::keyClick(MaterialsTree(), Qt::Key_Insert);
-    const int slot = ShowCubeFrame(0);
-    EXPECT_EQ(editor->Panel().ShownPage(), &Frame());
-    QComboBox* list = In<QComboBox>(Frame(), "1093");
-    // No binding: nothing chosen; the list has None and the two materials.
-    EXPECT_EQ(list->currentIndex(), -1);
-    ASSERT_EQ(list->count(), 3);
-    EXPECT_EQ(list->itemText(2), "Material #2");
-    Choose(list, "Material #2");
-    const MaterialBinding* b = FrameAt(slot, 0)->Binding();
-    ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->materialSlot, 2);
-    EXPECT_EQ(b->enabled, 0);
-    In<QCheckBox>(Frame(), "1089")->click();
-    EXPECT_EQ(FrameAt(slot, 0)->Binding()->enabled, 1);
-    // A material renamed in the editor is renamed in the list.
-    Type(In<QLineEdit>(Win(), "1230"), "Glass");
-    EXPECT_EQ(list->itemText(2), "Glass");
-    // "Edit" selects the bound material in the editor.
-    MaterialsTree()->clearSelection();
-    In<QPushButton>(Frame(), "1095")->click();
-    EXPECT_EQ(Win().SelectedMaterial(), 2);
-    // The colour override: made by its "Use", then power and colours.
-    In<QCheckBox>(Frame(), "1090")->click();
-    ASSERT_NE(FrameAt(slot, 0)->Binding()->colours, nullptr);
-    EXPECT_EQ(FrameAt(slot, 0)->Binding()->colours->Use(), 1);
-    Type(In<QLineEdit>(Frame(), "1092"), "40");
-    EXPECT_FLOAT_EQ(FrameAt(slot, 0)->Binding()->colours->Power(), 40.0f);
-    Frame().SetSwatchColour(1066, 0xFF0000FF);
-    EXPECT_FLOAT_EQ(FrameAt(slot, 0)->Binding()->colours->Emissive().b, 1.0f);
-    // Animate and Fix 2 Cam.
-    In<QCheckBox>(Frame(), "1183")->click();
-    EXPECT_EQ(FrameAt(slot, 0)->Transform().FixToCamera(), kFixToCamera);
-    In<QCheckBox>(Frame(), "1182")->click();
-    EXPECT_FALSE(FrameAt(slot, 0)->Transform().Animate());
-    editor->Doc().Undo();
-    EXPECT_TRUE(FrameAt(slot, 0)->Transform().Animate());
-    EXPECT_TRUE(In<QCheckBox>(Frame(), "1182")->isChecked());
-}
-
-TEST_F(FramePageTest, RenderOrderOnlyOnTheTopFrame) {
-    const int slot = ShowCubeFrame(1);
-    ASSERT_NE(FrameAt(slot, 1), nullptr);
-    In<QRadioButton>(Frame(), "1122")->click();
-    EXPECT_EQ(Scene().Object(slot)->GetRenderOrder(), kRenderMiddle);
-    EXPECT_FALSE(In<QRadioButton>(Frame(), "1122")->isChecked());
-    editor->Tree().Tree()->setCurrentItem(
-        editor->Tree().ItemFor(ItemRef::Frame(editor->Doc().CurrentSceneIndex(), slot, 0)));
-    EXPECT_TRUE(In<QRadioButton>(Frame(), "1123")->isChecked());
-    In<QRadioButton>(Frame(), "1122")->click();
-    EXPECT_EQ(Scene().Object(slot)->GetRenderOrder(), kRenderLast);
-    EXPECT_TRUE(In<QRadioButton>(Frame(), "1122")->isChecked());
-    EXPECT_FALSE(In<QRadioButton>(Frame(), "1123")->isChecked());
-}
-
-TEST_F(FramePageTest, WrapGridAndFields) {
-    const int slot = ShowCubeFrame(0);
-    FramePage& page = Frame();
-    // Scrolling: the first pass stops at 16, the heads follow.
-    for (int i = 0; i < 20; ++i) page.findChild<SpinButton*>("1249")->Up()->click();
-    EXPECT_EQ(page.FirstPass(), 16);
-    EXPECT_EQ(In<QLineEdit>(page, "1250")->text(), "17");
-    EXPECT_EQ(In<QLineEdit>(page, "1115")->text(), "19");
-    for (int i = 0; i < 20; ++i) page.findChild<SpinButton*>("1249")->Down()->click();
-    EXPECT_EQ(page.FirstPass(), 0);
-    page.findChild<SpinButton*>("1196")->Down()->click();
-    EXPECT_EQ(In<QLineEdit>(page, "1073")->text(), "Tex 3");
-    page.findChild<SpinButton*>("1196")->Up()->click();
-    EXPECT_EQ(In<QLineEdit>(page, "1074")->text(), "Tex 2");
-
-    // Cell 3: pass 2, stage 2.
-    In<QCheckBox>(page, "1203")->click();
-    ASSERT_NE(WrapAt(slot, 0, 1, 1), nullptr);
-    EXPECT_TRUE(In<QRadioButton>(page, "1213")->isEnabled());
-    EXPECT_FALSE(In<QRadioButton>(page, "1210")->isEnabled());
-    In<QRadioButton>(page, "1213")->click();
-    EXPECT_EQ(page.WrapRow(), 1);
-    EXPECT_EQ(page.WrapStage(), 1);
-    EXPECT_EQ(editor->Doc().GetSelection(), Selection::Wrap(slot, 0, 1, 1));
-    Type(In<QLineEdit>(page, "1023"), "0");
-    EXPECT_FLOAT_EQ(WrapAt(slot, 0, 1, 1)->Tile().x, 0.01f);
-    Type(In<QLineEdit>(page, "1027"), "0.25");
-    EXPECT_FLOAT_EQ(WrapAt(slot, 0, 1, 1)->Origin().y, 0.25f);
-    Type(In<QLineEdit>(page, "1029"), "0.5");
-    EXPECT_FLOAT_EQ(WrapAt(slot, 0, 1, 1)->Velocity().y, 0.5f);
-    Type(In<QLineEdit>(page, "1031"), "1.5");
-    EXPECT_FLOAT_EQ(WrapAt(slot, 0, 1, 1)->Direction().y, 1.5f);
-    Type(In<QLineEdit>(page, "1017"), "0.3");
-    EXPECT_FLOAT_EQ(WrapAt(slot, 0, 1, 1)->Rotation().z, 0.3f);
-    In<QRadioButton>(page, "1103")->click();
-    EXPECT_EQ(WrapAt(slot, 0, 1, 1)->Mode(), kWrapEnvironment);
-    // The rotation spin steps the focused field by 1/300.
-    QLineEdit* rz = In<QLineEdit>(page, "1017");
-    Focus(rz);
-    ASSERT_TRUE(QTest::qWaitFor([rz] { return rz->hasFocus(); }, 1000));
-    page.findChild<SpinButton*>("1149")->Up()->click();
-    EXPECT_EQ(rz->text(), "0.303");
-    // The viewport drives the wrap being edited: Numpad + grows its tile.
-    const float tileY = WrapAt(slot, 0, 1, 1)->Tile().y;
-    QTest::keyPress(editor->Frame().View(), Qt::Key_Plus, Qt::KeypadModifier);
-    QTest::keyRelease(editor->Frame().View(), Qt::Key_Plus, Qt::KeypadModifier);
-    EXPECT_NEAR(WrapAt(slot, 0, 1, 1)->Tile().y, tileY * 1.02f, 1e-5f);
-
-    QTest::qWait(100);
-    SaveGrab(page, "frame_page");
-    // Kept byte for byte through a scene file.
-    const Bytes saved = WrapAt(slot, 0, 1, 1)->Save();
-    const std::string file = folders.Path("wraps.X2");
-    ASSERT_TRUE(editor->Doc().SaveScene(editor->Doc().CurrentSceneIndex(), file).ok());
-    ASSERT_TRUE(editor->OpenFile(file).ok());
-    ASSERT_NE(WrapAt(slot, 0, 1, 1), nullptr);
-    EXPECT_EQ(WrapAt(slot, 0, 1, 1)->Save(), saved);
-    EXPECT_EQ(WrapAt(slot, 0, 0, 0), nullptr);
-
-    // Clearing the box of the wrap being edited deletes it; the fields no longer write.
-    editor->Tree().Tree()->setCurrentItem(
-        editor->Tree().ItemFor(ItemRef::Frame(editor->Doc().CurrentSceneIndex(), slot, 0)));
-    In<QRadioButton>(page, "1213")->click();
-    In<QCheckBox>(page, "1203")->click();
-    EXPECT_EQ(WrapAt(slot, 0, 1, 1), nullptr);
-    EXPECT_EQ(page.WrapRow(), -1);
-    const std::size_t steps = editor->Doc().Stack().Index();
-    QLineEdit* tile = In<QLineEdit>(page, "1023");
-    EXPECT_FALSE(tile->isEnabled());
-    tile->setText("3");
-    emit tile->textEdited("3");
-    EXPECT_EQ(editor->Doc().Stack().Index(), steps);
-    editor->Doc().Undo();
-    EXPECT_NE(WrapAt(slot, 0, 1, 1), nullptr);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Texture pages and the texture view
-
-class TexturePagesTest : public MaterialEditorTest {
-public:
-    TexturePage& Textures() { return *editor->Looks().texture; }
-    CubeTexturePage& Cubes() { return *editor->Looks().cube; }
-    QWidget& ViewWindow() { return *editor->Frame().TextureView(); }
-    void SelectTexture(int id) {
-        QTreeWidgetItem* item = editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1});
-        ASSERT_NE(item, nullptr);
-        editor->Tree().Tree()->setCurrentItem(item);
-    }
-    // A texture loaded through the pass page's ">>"; its id.
-    int LoadTexture(const std::string& path) {
-        MaterialWithPass();
-        AnswerFileDialog(path);
-        In<QPushButton>(Page(), "1245")->click();
-        return Pass(Win().SelectedMaterial(), 0)->stages[0].textureId;
-    }
-};
-
-TEST_F(TexturePagesTest, PageShowsReloadsAndKeysTheTexture) {
-    const int id = LoadTexture(kChecker);
-    ASSERT_GT(id, 0);
-    SelectTexture(id);
-    EXPECT_EQ(editor->Panel().ShownPage(), &Textures());
-    EXPECT_EQ(In<QLabel>(Textures(), "1065")->text(), "checker.bmp");
-    EXPECT_EQ(In<QLineEdit>(Textures(), "1023")->text().toStdString(), kChecker);
-    // "Show": the view opens at the texture's size.
-    In<QPushButton>(Textures(), "1025")->click();
-    EXPECT_TRUE(ViewWindow().isVisible());
-    EXPECT_EQ(ViewWindow().size(), QSize(64, 64));
-    // A click in the view closes it.
-    QTest::mouseClick(editor->Looks().view, Qt::LeftButton, {}, QPoint(5, 5));
-    EXPECT_FALSE(ViewWindow().isVisible());
-
-    // Colour key: the swatch sets the colour, "Apply" the flag; each one step.
-    Document& doc = editor->Doc();
-    const std::size_t steps = doc.Stack().Index();
-    Textures().SetKeyColour(0xFF000000);
-    doc.SealMerge();
-    In<QCheckBox>(Textures(), "1107")->click();
-    In<QPushButton>(Textures(), "1106")->click();
-    EXPECT_EQ(doc.Textures().Entry(id)->colourKeyOn, 1);
-    EXPECT_EQ(doc.Textures().Entry(id)->colourKey, 0xFF000000u);
-    EXPECT_EQ(doc.Stack().Index(), steps + 2);
-    doc.Undo();
-    EXPECT_EQ(doc.Textures().Entry(id)->colourKeyOn, 0);
-    EXPECT_FALSE(In<QCheckBox>(Textures(), "1107")->isChecked());
-
-    // "Load Other": cancelled changes nothing, a file reloads the texture under its id.
-    AnswerFileDialog("");
-    In<QPushButton>(Textures(), "1109")->click();
-    EXPECT_EQ(doc.Textures().Entry(id)->path, kChecker);
-    AnswerFileDialog(kGradient);
-    In<QPushButton>(Textures(), "1109")->click();
-    EXPECT_EQ(doc.Textures().Entry(id)->path, kGradient);
-    EXPECT_EQ(In<QLabel>(Textures(), "1065")->text(), "gradient.bmp");
-    doc.Undo();
-    EXPECT_EQ(doc.Textures().Entry(id)->path, kChecker);
-}
-
-TEST_F(TexturePagesTest, SmallTexturesHideTheViewAndAnOpenViewFollowsTheSelection) {
-    QImage small(16, 16, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    const std::string smallFile = folders.Path("small.bmp");
-    ASSERT_TRUE(small.save(QString::fromStdString(smallFile)));
-    const int big = LoadTexture(kChecker);
-    AnswerFileDialog(smallFile);
-    In<QPushButton>(Page(), "1245")->click();
-    const int tiny = Pass(Win().SelectedMaterial(), 0)->stages[0].textureId;
-    ASSERT_NE(tiny, big);
-    SelectTexture(big);
-    In<QPushButton>(Textures(), "1025")->click();
-    ASSERT_TRUE(ViewWindow().isVisible());
-    const QImage shown = editor->Looks().view->Picture();
-    EXPECT_EQ(shown.size(), QSize(64, 64));
-    // With the view open, selecting another texture shows it at once: this one is too small.
-    SelectTexture(tiny);
-    EXPECT_FALSE(ViewWindow().isVisible());
-    EXPECT_EQ(ViewWindow().size(), QSize(64, 64));
-}
-
-TEST_F(TexturePagesTest, CubeTextureIsMadeAndSized) {
-    MaterialWithPass();
-    Choose(In<QComboBox>(Page(), "1244"), "New Cube Texture");
-    const int id = Pass(Win().SelectedMaterial(), 0)->stages[0].textureId;
-    ASSERT_EQ(id, kFirstCubeTextureId + 1);
-    QTreeWidgetItem* item = editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1});
-    ASSERT_NE(item, nullptr);
-    EXPECT_TRUE(item->text(0).endsWith(" (Cube Texture)"));
-    editor->Tree().Tree()->setCurrentItem(item);
-    EXPECT_EQ(editor->Panel().ShownPage(), &Cubes());
-    CTextureList::CubeEntry& cube = editor->Doc().Textures().Cube(1);
-    for (const auto& [size, edge] : {std::pair{"256", 256}, std::pair{"32", 32}}) {
-        Choose(In<QComboBox>(Cubes(), "1117"), size);
-        EXPECT_EQ(cube.edge, 256) << "taken over only by Apply";
-        In<QPushButton>(Cubes(), "1106")->click();
-        EXPECT_EQ(cube.edge, edge);
-        ASSERT_NE(cube.texture, nullptr);
-    }
-    Type(In<QLineEdit>(Cubes(), "1118"), "-5");
-    In<QPushButton>(Cubes(), "1106")->click();
-    EXPECT_EQ(cube.value1, 0);
-    EXPECT_EQ(In<QLineEdit>(Cubes(), "1118")->text(), "0");
 }
 
 }  // namespace
