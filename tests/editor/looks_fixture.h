@@ -34,6 +34,7 @@
 #include "gfx/d3d8.h"
 #include "materials/blob_notes.h"
 #include "materials/material.h"
+#include "objects/camera.h"
 #include "objects/frame.h"
 #include "objects/obj.h"
 #include "objects/texture_wrap.h"
