@@ -374,6 +374,19 @@ TEST_F(MaterialEditorTest, SaveAndMergeTheLibraryRemapsMergedTexturesOnce) {
     EXPECT_EQ(MaterialsTree()->topLevelItemCount(), 1);
 }
 
+TEST_F(MaterialEditorTest, NoPassBeyondWhatFilesKeep) {
+    // Scene files and libraries keep 20 passes of a material: a 21st is refused, not lost later.
+    const int slot = MaterialWithPass();
+    for (int n = 1; n < kBindingPassRows; ++n)
+        ASSERT_EQ(
+            AddPass(editor->Doc(), editor->Doc().CurrentSceneIndex(), slot, kTextureShaderKind), n);
+    std::string text;
+    AnswerMessageBox("OK", &text);
+    QTest::keyClick(PassesTree(), Qt::Key_Insert);
+    EXPECT_EQ(text, "Maximum number of Passes is 20!\r\n");
+    EXPECT_EQ(Set().Material(slot)->PassCount(), kBindingPassRows);
+}
+
 TEST_F(MaterialEditorTest, UndoKeepsTheTextureFactorKeys) {
     const int slot = MaterialWithPass();
     editor->Doc().Ctx().recording = true;
