@@ -41,7 +41,9 @@ CFrame* FrameOf(CObj& obj, int number) {
 // of material `slot` sit under FactorKeysKey.
 constexpr std::int32_t kFactorKeysBase = 1000;
 constexpr int kMaxPassRows = 20;
-std::int32_t FactorKeysKey(int slot, int row) { return kFactorKeysBase + slot * kMaxPassRows + row; }
+std::int32_t FactorKeysKey(int slot, int row) {
+    return kFactorKeysBase + slot * kMaxPassRows + row;
+}
 
 CMaterialManager* MaterialsOf(CScene& scene) {
     auto* set = dynamic_cast<SceneMaterialSet*>(scene.Materials());
