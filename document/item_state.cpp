@@ -13,6 +13,7 @@
 #include "scene/context.h"
 #include "scene/material_adapters.h"
 #include "scene/scene.h"
+#include "scene/texture_list.h"
 
 namespace scenara {
 namespace {
@@ -34,6 +35,14 @@ CFrame* FrameOf(CObj& obj, int number) {
         if (n++ == number) found = &f;
     });
     return found;
+}
+
+// Material-set images: block 0 is the materials blob; the texture factor's keys of pass `row`
+// of material `slot` sit under FactorKeysKey.
+constexpr std::int32_t kFactorKeysBase = 1000;
+constexpr int kMaxPassRows = 20;
+std::int32_t FactorKeysKey(int slot, int row) {
+    return kFactorKeysBase + slot * kMaxPassRows + row;
 }
 
 CMaterialManager* MaterialsOf(CScene& scene) {
@@ -119,6 +128,17 @@ std::optional<ItemImage> CaptureItem(Context& ctx, const ItemRef& item) {
             if (const Bytes* b = c.GetBlock(key)) image[key] = *b;
         return image;
     }
+    if (item.kind == ItemKind::kTexture) {
+        // A texture of the registry: the file it is made from and its colour key.
+        const CTextureList::FileEntry* e = ctx.textures ? ctx.textures->Entry(item.slot) : nullptr;
+        if (!e) return std::nullopt;
+        image[0] = Bytes(e->path.begin(), e->path.end());
+        Bytes key(8);
+        std::memcpy(key.data(), &e->colourKey, 4);
+        std::memcpy(key.data() + 4, &e->colourKeyOn, 4);
+        image[1] = key;
+        return image;
+    }
     CScene* scene = SceneOf(ctx, item);
     if (!scene) return std::nullopt;
     switch (item.kind) {
@@ -155,6 +175,15 @@ std::optional<ItemImage> CaptureItem(Context& ctx, const ItemRef& item) {
             CMaterialManager* materials = MaterialsOf(*scene);
             if (!materials) return std::nullopt;
             image[0] = materials->SaveAll();
+            // The stored form leaves out the texture factor's keys; undo keeps them.
+            for (int slot = 1; slot < kMaterialSlots; ++slot) {
+                const CMaterial* m = materials->Material(slot);
+                for (int row = 0; m && row < m->PassCount() && row < kMaxPassRows; ++row) {
+                    auto* pass = dynamic_cast<CTextureShader*>(m->Pass(row));
+                    if (pass && pass->TextureFactorTrack().Keys())
+                        image[FactorKeysKey(slot, row)] = pass->TextureFactorTrack().SaveBlob();
+                }
+            }
             return image;
         }
         default:
@@ -199,6 +228,23 @@ Status RestoreItem(Context& ctx, const ItemRef& item, const ItemImage& image,
         }
         return Status::Ok();
     }
+    if (item.kind == ItemKind::kTexture) {
+        CTextureList* textures = ctx.textures;
+        const CTextureList::FileEntry* e = textures ? textures->Entry(item.slot) : nullptr;
+        auto path = image.find(0);
+        auto key = image.find(1);
+        if (!e || path == image.end() || key == image.end() || key->second.size() != 8)
+            return Error{kUndoSource, "the texture is gone"};
+        const std::string file(path->second.begin(), path->second.end());
+        if (file != e->path && !textures->Reload(item.slot, file))
+            return Error{file, "the texture file cannot be loaded again"};
+        std::uint32_t colour = 0;
+        std::int32_t on = 0;
+        std::memcpy(&colour, key->second.data(), 4);
+        std::memcpy(&on, key->second.data() + 4, 4);
+        if (changed(1)) textures->SetColourKey(item.slot, on != 0, colour);
+        return Status::Ok();
+    }
     CScene* scene = SceneOf(ctx, item);
     if (!scene) return Error{kUndoSource, "the scene is gone"};
     switch (item.kind) {
@@ -232,6 +278,14 @@ Status RestoreItem(Context& ctx, const ItemRef& item, const ItemImage& image,
             // Loading fills the stored slots only: materials the image lacks must go first.
             materials->Clear();
             materials->LoadAll(it->second, false, kUndoSource);
+            for (const auto& [key, blob] : image) {
+                if (key < kFactorKeysBase) continue;
+                const int slot = (key - kFactorKeysBase) / kMaxPassRows;
+                const int row = (key - kFactorKeysBase) % kMaxPassRows;
+                const CMaterial* m = materials->Material(slot);
+                auto* pass = m ? dynamic_cast<CTextureShader*>(m->Pass(row)) : nullptr;
+                if (pass) (void)pass->TextureFactorTrack().LoadBlob(blob, kUndoSource);
+            }
             return Status::Ok();
         }
         default:
@@ -252,7 +306,7 @@ ItemDelta ItemDelta::Between(const ItemImage& before, const ItemImage& after,
         const Bytes* bb = b == before.end() ? nullptr : &b->second;
         const Bytes* ab = a == after.end() ? nullptr : &a->second;
         if (bb && ab && *bb == *ab) return;
-        Change c;
+        Change& c = delta.m_changes.emplace_back();
         c.key = key;
         if (bb && ab && bb->size() == ab->size() && bb->size() % 4 == 0 && isRecord(key)) {
             c.wordwise = true;
@@ -264,7 +318,6 @@ ItemDelta ItemDelta::Between(const ItemImage& before, const ItemImage& after,
             if (bb) c.before = *bb;
             if (ab) c.after = *ab;
         }
-        delta.m_changes.push_back(std::move(c));
     };
     for (const auto& [key, data] : before) consider(key);
     for (const auto& [key, data] : after)

@@ -18,6 +18,8 @@
 #include "editor/caps_lock.h"
 #include "editor/command_ids.h"
 #include "editor/main_frame.h"
+#include "editor/material_editor.h"
+#include "editor/material_views.h"
 #include "editor/scene_tree.h"
 #include "editor/timeline.h"
 #include "editor/viewport.h"
@@ -33,8 +35,11 @@
 #include "pages/camera_page.h"
 #include "pages/color_palette.h"
 #include "pages/light_page.h"
+#include "pages/colour_swatch.h"
+#include "pages/frame_page.h"
 #include "pages/properties_panel.h"
 #include "pages/scene_page.h"
+#include "pages/texture_pages.h"
 #include "pages/transform_bar.h"
 #include "persist/project.h"
 #include "scene/scene.h"
@@ -124,6 +129,8 @@ void Editor::BuildViews() {
         DeviceCurrent();
         return AskOpen("Load Scene", kSceneFilter);
     };
+    // Material editor, frame page, texture pages and texture view.
+    m_looks = std::make_unique<MaterialViews>(BuildMaterialViews(*this));
     BuildColourAndScenePages();
 }
 
@@ -131,6 +138,16 @@ void Editor::BuildViews() {
 void Editor::BuildColourAndScenePages() {
     auto* palette = new CColorPalette(m_frame->Palette());
     palette->onStepEnd = [this] { m_doc->SealMerge(); };
+    // The looks' swatches (material editor, frame page, texture page) open the palette.
+    const ColourPicker pick = [palette](ColourSwatch* swatch, int channel, std::uint32_t colour,
+                                        std::function<void(std::uint32_t)> apply) {
+        palette->SetOwnerSwatch(swatch);
+        palette->OpenForTarget(
+            channel, [apply = std::move(apply)](int, D3DCOLOR c) { apply(c); }, colour);
+    };
+    m_looks->editor->Page()->pickColour = pick;
+    m_looks->frame->pickColour = pick;
+    if (m_looks->texture) m_looks->texture->pickColour = pick;
     // The object kinds' pages: their swatches open the palette too.
     AddKindPages(*m_panel, *m_doc, [palette](const PaletteRequest& request) {
         palette->SetOwnerSwatch(request.swatch);

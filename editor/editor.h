@@ -27,6 +27,7 @@ class PropertiesPanel;
 class ViewportNavigator;
 class MessageSink;
 struct TreeEntry;
+struct MaterialViews;
 
 class Editor : public ModelObserver {
 public:
@@ -41,6 +42,8 @@ public:
     ViewportNavigator& Navigator() { return *m_navigator; }
     // The timeline window; the material editor shows a pass's tracks with ShowPassTracks.
     Timeline& TimelineView() { return *m_timeline; }
+    // The material editor, frame page, texture pages and texture view.
+    MaterialViews& Looks() { return *m_looks; }
 
     // Shows the window (maximised unless told otherwise), the material editor beside it, and
     // offers to restore unsaved work an earlier run left behind.
@@ -65,6 +68,10 @@ public:
 
     void OnModelEvent(const ModelEvent& event) override;
 
+    // The file dialogs: the chosen path, or "" when cancelled.
+    std::string AskOpen(const char* title, const char* filter);
+    std::string AskSave(const char* title, const char* filter);
+
 private:
     void BuildViews();
     void BuildColourAndScenePages();
@@ -73,8 +80,6 @@ private:
     void OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item);
     // What the timeline shows for a tree item.
     void ShowOnTimeline(const TreeEntry* entry, QTreeWidgetItem* item);
-    std::string AskOpen(const char* title, const char* filter);
-    std::string AskSave(const char* title, const char* filter);
     void ShowError(const Status& status);
     bool SaveDocument();
     void UpdateTitle();
@@ -95,6 +100,7 @@ private:
     PropertiesPanel* m_panel = nullptr;
     Timeline* m_timeline = nullptr;
     std::unique_ptr<ViewportNavigator> m_navigator;
+    std::unique_ptr<MaterialViews> m_looks;
     QLabel* m_undoMemory = nullptr;
     std::size_t m_shownUndoMemory = 0;
     // The folder of the last file chosen in any file dialog.

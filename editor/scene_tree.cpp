@@ -215,6 +215,14 @@ void SceneTree::AddTextures() {
         TreeEntry entry{kEntryTexture, ItemRef{ItemKind::kTexture, -1, id, -1}, id};
         AddItem(Group("Textures"), QString::fromStdString(e->name), kTreeTexture, AddEntry(entry));
     }
+    // Cube textures that were made (entry i is texture id 1000 + i).
+    for (int i = 1; i < kCubeTextureSlots; ++i) {
+        if (textures.Cube(i).edge <= 0) continue;
+        TreeEntry entry{kEntryCubeTexture,
+                        ItemRef{ItemKind::kTexture, -1, kFirstCubeTextureId + i, -1}, i};
+        AddItem(Group("Textures"), QString("Cube %1 (Cube Texture)").arg(i), kTreeTexture,
+                AddEntry(entry));
+    }
 }
 
 QTreeWidgetItem* SceneTree::ItemFor(const ItemRef& ref) const {

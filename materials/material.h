@@ -227,7 +227,8 @@ public:
     // The ".qzM" library: texture list (block 0) and materials blob (block 1), packed.
     Status SaveLibrary(const std::string& path) const;
     // Merges a library into the set: its textures into the registry, its materials into free
-    // slots, then the texture-id mapping over the whole set.
+    // slots, then the texture-id mapping over the merged materials (those already in the set
+    // keep their ids).
     Status MergeLibrary(const std::string& path);
 
     // Puts back the render states the passes change.

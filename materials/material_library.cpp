@@ -32,9 +32,15 @@ Status CMaterialManager::MergeLibrary(const std::string& path) {
     if (const Bytes* list = c.GetBlock(kLibraryTexturesKey)) {
         if (CTextureList* textures = m_env.ctx->textures) mapping = textures->LoadList(*list);
     }
+    std::array<bool, kMaterialSlots> before{};
+    for (int s = 0; s < kMaterialSlots; ++s) before[s] = m_slots[s] != nullptr;
     if (const Bytes* materials = c.GetBlock(kLibraryMaterialsKey))
         LoadAll(*materials, /*merge=*/true, path);
-    if (!mapping.empty()) RemapTextures(mapping);
+    // The mapping translates the library's ids: the materials that were here before use the
+    // registry's ids already, and remapping them would point them at the merged textures.
+    if (!mapping.empty())
+        for (int s = 1; s < kMaterialSlots; ++s)
+            if (!before[s] && m_slots[s]) m_slots[s]->RemapTextures(mapping);
     return Status::Ok();
 }
 

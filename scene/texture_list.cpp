@@ -165,6 +165,36 @@ void CTextureList::ApplyColourKey(int id, std::uint32_t colour) {
     e->texture->UnlockRect(0);
 }
 
+bool CTextureList::Reload(int id, const std::string& path) {
+    FileEntry* e = Entry(id);
+    std::string found;
+    if (!e || !m_loader || !FindFile(&found, path)) return false;
+    std::unique_ptr<gfx::Texture> texture = m_loader(found);
+    if (!texture) return false;
+    texture->SetTraceId(id);
+    e->texture = std::move(texture);
+    e->path = found;
+    e->name = FileNameOf(found);
+    if (e->colourKeyOn) ApplyColourKey(id, e->colourKey);
+    return true;
+}
+
+void CTextureList::SetColourKey(int id, bool on, std::uint32_t colour) {
+    FileEntry* e = Entry(id);
+    if (!e) return;
+    if (on) {
+        ApplyColourKey(id, colour);
+        return;
+    }
+    e->colourKey = colour;
+    e->colourKeyOn = 0;
+    if (!m_loader) return;
+    if (std::unique_ptr<gfx::Texture> texture = m_loader(e->path)) {
+        texture->SetTraceId(id);
+        e->texture = std::move(texture);
+    }
+}
+
 void CTextureList::Clear() {
     for (auto& e : m_entries) e.reset();
     m_count = 1;

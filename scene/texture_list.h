@@ -99,6 +99,11 @@ public:
     // texel format) transparent black. Formats other than A8R8G8B8, A1R5G5B5 and A4R4G4B4 only
     // store the colour.
     void ApplyColourKey(int id, std::uint32_t colour);
+    // Loads texture `id` again from `path` (found by FindFile), keeping its colour key. False,
+    // leaving the texture as it was, when the file is not found or does not load.
+    bool Reload(int id, const std::string& path);
+    // Switches the colour key of texture `id` and makes the texture again with or without it.
+    void SetColourKey(int id, bool on, std::uint32_t colour);
     void Clear();
     void ClearUsedFlags();
 

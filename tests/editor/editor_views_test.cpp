@@ -75,7 +75,7 @@ void RightClick(QTreeWidget* tree, QTreeWidgetItem* item) {
 class EditorViewsTest : public EditorTest {
 public:
     QTreeWidget* Tree() { return editor->Tree().Tree(); }
-    QLineEdit* Field(const char* n) { return Find<QLineEdit>(&editor->Frame(), n); }
+    QLineEdit* Field(const char* n) { return Find<QLineEdit>(&editor->Transforms(), n); }
     void Type(QLineEdit* f, const char* text) {
         f->setFocus();
         QTest::qWaitFor([f] { return f->hasFocus(); }, 1000);

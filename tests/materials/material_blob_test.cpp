@@ -299,6 +299,28 @@ TEST_F(Library, MergedTexturesAreRemappedOncePerStage) {
     EXPECT_EQ(target.textures.Entry(id)->name, "checker.bmp");
 }
 
+TEST_F(Library, MaterialsAlreadyInTheSetKeepTheirTexturesWhenALibraryIsMerged) {
+    MaterialWorld source;
+    ASSERT_EQ(source.textures.Add(kReferenceCases + "/checker.bmp", 4), 4);
+    source.textures.MarkUsed(4);
+    auto* pass =
+        static_cast<CTextureShader*>(source.materials.NewMaterial()->AddPass(kTextureShaderKind));
+    pass->stages[0] = TextureStage{1, 0, 4};
+    ASSERT_TRUE(source.materials.SaveLibrary(path).ok());
+
+    // The target's own material uses id 4 for its gradient, never remapped since it was made.
+    MaterialWorld target;
+    ASSERT_EQ(target.textures.Add(kReferenceCases + "/gradient.bmp", 4), 4);
+    auto* own =
+        static_cast<CTextureShader*>(target.materials.NewMaterial()->AddPass(kTextureShaderKind));
+    own->stages[0] = TextureStage{1, 0, 4};
+    ASSERT_TRUE(target.materials.MergeLibrary(path).ok());
+    EXPECT_EQ(own->stages[0].textureId, 4);
+    EXPECT_EQ(target.textures.Entry(4)->name, "gradient.bmp");
+    auto* merged = static_cast<CTextureShader*>(target.materials.Material(2)->Pass(0));
+    EXPECT_EQ(target.textures.Entry(merged->stages[0].textureId)->name, "checker.bmp");
+}
+
 TEST(RemapTextures, EachStageMovesAtMostOnceUntilReloaded) {
     MaterialWorld w;
     CMaterial* m = w.materials.NewMaterial();
