@@ -7,6 +7,7 @@
 # fuzz/regressions/NAME/ with the fix.
 #
 # Usage: scripts/fuzz.sh [SECONDS] [NAME...]   (NAME: x_file, image, ...; default every target)
+# FUZZ_FINDINGS_FATAL=0 prints new findings (with the input in base64) without failing.
 # Prints one line per target: its executions and executions per second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,7 +72,12 @@ for n in "${targets[@]}"; do
         echo "$n: $runs executions in ${seconds} s ($rate/s), no finding"
     else
         echo "$n: FINDING (build-fuzz/$n.log, input in $findings/)"
-        status=1
+        grep -E "ERROR|SUMMARY" "build-fuzz/$n.log" | head -3 || true
+        for f in "$findings"/*; do
+            [ -f "$f" ] && echo "  input $(basename "$f") (base64): $(base64 -w0 "$f" | head -c 4096)"
+        done
+        # A short run (CI) reports what it finds without failing; a kept reproducer always fails.
+        [ "${FUZZ_FINDINGS_FATAL:-1}" = 0 ] || status=1
     fi
 done
 exit $status

@@ -311,17 +311,17 @@ TEST(BlockContainerDeathTest, ClaimedBlockSizeAllocatesOnlyWhatArrives) {
     w.I32(950 << 20);  // claimed room
     w.Raw(stream);
     const Bytes packed = std::move(w).Release();
-    EXPECT_EXIT(
-        {
-            rlimit limit{512u << 20, 512u << 20};
-            ::setrlimit(RLIMIT_AS, &limit);
-            BlockContainer c;
-            const Status s = c.Unpack(packed, "big.X2");
-            std::exit(!s.ok() && s.error().reason.find("inside its blocks") != std::string::npos
-                          ? 0
-                          : 1);
-        },
-        ::testing::ExitedWithCode(0), "");
+    const auto unpackWithLittleMemory = [&packed] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = 512u << 20;
+        ::setrlimit(RLIMIT_AS, &limit);
+        BlockContainer c;
+        const Status s = c.Unpack(packed, "big.X2");
+        const bool refused =
+            !s.ok() && s.error().reason.find("inside its blocks") != std::string::npos;
+        std::exit(refused ? 0 : 1);
+    };
+    EXPECT_EXIT(unpackWithLittleMemory(), ::testing::ExitedWithCode(0), "");
 }
 
 class BlockContainerFileTest : public ::testing::Test {
