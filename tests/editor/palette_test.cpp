@@ -12,6 +12,7 @@
 #include "objects/camera.h"
 #include "pages/color_field.h"
 #include "pages/color_palette.h"
+#include "pages/properties_panel.h"
 #include "pages/page_controls.h"
 #include "scene/scene.h"
 #include "tests/editor/editor_fixture.h"
@@ -65,7 +66,7 @@ public:
                            [colour](EditAccess& a) { a.Scene()->SetColor(kChannelScene, colour); });
         stepsBeforeOpen = editor->Doc().Stack().Count();
         editor->Tree().Tree()->setCurrentItem(editor->Tree().Group("Scene"));
-        auto* swatch = Find<ColorSwatch>(&editor->Frame(), "1066");
+        auto* swatch = Find<ColorSwatch>(editor->Panel().PageFor(kScenePageKind), "1066");
         ASSERT_NE(swatch, nullptr);
         ASSERT_TRUE(swatch->isVisible());
         QTest::mouseClick(swatch, Qt::LeftButton);
