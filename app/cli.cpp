@@ -20,8 +20,7 @@ int RunHelp(const std::vector<std::string>& args);
 const CliCommand kCommands[] = {
     {"help", "scenara help [COMMAND]", RunHelp},
     {"inspect", "scenara inspect FILE [--compact|--pretty]", RunInspect},
-    {"demo",
-     "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N [--fps F]]",
+    {"demo", "scenara demo [-o OUT.png|DIR] [--size WxH] [--time T] [--frames N [--fps F]]",
      RunDemoCommand},
     {"build", "scenara build FILE.P3 -o OUTPUT [--allow-missing]", RunBuildCommand},
     {"render",

@@ -64,8 +64,7 @@ int RunInspectX(const std::vector<std::string>& args) {
     return PrintInspectResult(path, json);
 }
 
-int PrintInspectResult(const std::string& path, const Result<std::string>& json,
-                       bool pretty) {
+int PrintInspectResult(const std::string& path, const Result<std::string>& json, bool pretty) {
     if (json.ok()) {
         std::printf("%s\n", pretty ? PrettyJson(json.value()).c_str() : json.value().c_str());
         return 0;

@@ -46,17 +46,23 @@ bool TakeFrameOption(const std::vector<std::string>& args, std::size_t& i, Frame
                     std::to_string(kMaxFrameEdge);
     } else if (a == "--time") {
         Result<double> t = ParseNumberOption(a, v, -kMaxSeconds, kMaxSeconds);
-        if (t.ok()) o.time = static_cast<float>(*t);
-        else error = t.error().reason;
+        if (t.ok())
+            o.time = static_cast<float>(*t);
+        else
+            error = t.error().reason;
     } else if (a == "--frames") {
         Result<long> n = ParseCountOption(a, v, 1, kMaxFrameCount);
-        if (n.ok()) o.frames = static_cast<int>(*n);
-        else error = n.error().reason;
+        if (n.ok())
+            o.frames = static_cast<int>(*n);
+        else
+            error = n.error().reason;
         o.haveFrames = true;
     } else {
         Result<double> f = ParseNumberOption(a, v, kMinFps, kMaxFps);
-        if (f.ok()) o.fps = static_cast<float>(*f);
-        else error = f.error().reason;
+        if (f.ok())
+            o.fps = static_cast<float>(*f);
+        else
+            error = f.error().reason;
         o.haveFps = true;
     }
     return true;

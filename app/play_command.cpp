@@ -59,7 +59,8 @@ int PlayFile(const std::string& file, PlayerOptions options, MessageSink* messag
         }
         if (session->IsProject()) {
             for (const std::string& name : session->Project().MissingFiles())
-                messages->Show(FormatMessageText("%s: not found; playing without it", name.c_str()));
+                messages->Show(
+                    FormatMessageText("%s: not found; playing without it", name.c_str()));
         }
         session->Seek(0.0f);
         session->Play();

@@ -3,8 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,8 +41,7 @@ SearchPaths& HeadlessScene::Paths() {
 }
 
 Result<std::unique_ptr<HeadlessScene>> HeadlessScene::Open(const std::string& path, int width,
-                                                           int height,
-                                                           std::vector<Error>* warnings,
+                                                           int height, std::vector<Error>* warnings,
                                                            MessageSink* messages) {
     const std::string ext = ToLower(ExtensionOf(path));
     if (ext != ".x2" && ext != ".p3")
@@ -69,9 +68,8 @@ Status HeadlessScene::Save(const std::string& path) {
 Status RenderSceneFrames(const RenderRequest& request,
                          const std::function<Status(int, const RenderedFrame&)>& onFrame,
                          std::vector<Error>* warnings) {
-    Result<std::unique_ptr<HeadlessScene>> hs =
-        HeadlessScene::Open(request.input, request.width, request.height, warnings,
-                            request.messages);
+    Result<std::unique_ptr<HeadlessScene>> hs = HeadlessScene::Open(
+        request.input, request.width, request.height, warnings, request.messages);
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
     if (warnings && session.IsProject()) {
@@ -151,12 +149,13 @@ public:
     explicit Progress(int total) : m_total(total), m_start(Clock::now()) {}
     void Frame(int done) {
         const auto now = Clock::now();
-        if (now - m_start < std::chrono::seconds(1) || now - m_last < std::chrono::milliseconds(200))
+        if (now - m_start < std::chrono::seconds(1) ||
+            now - m_last < std::chrono::milliseconds(200))
             return;
         m_last = now;
         m_shown = true;
-        std::fprintf(stderr, "%sscenara render: frame %d of %d%s", m_tty ? "\r" : "", done,
-                     m_total, m_tty ? "" : "\n");
+        std::fprintf(stderr, "%sscenara render: frame %d of %d%s", m_tty ? "\r" : "", done, m_total,
+                     m_tty ? "" : "\n");
         std::fflush(stderr);
     }
     ~Progress() {

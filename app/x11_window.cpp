@@ -14,7 +14,8 @@ Status CheckX11Window(std::uint64_t window) {
     if (window > 0xFFFFFFFFu) return Error{"", std::string("window ") + id + " does not exist"};
     const char* display = std::getenv("DISPLAY");
     if (!display || !display[0])
-        return Error{"", std::string("no X display to find window ") + id + " on (DISPLAY is not set)"};
+        return Error{"",
+                     std::string("no X display to find window ") + id + " on (DISPLAY is not set)"};
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> closer(c, xcb_disconnect);
     if (xcb_connection_has_error(c))

@@ -13,9 +13,9 @@
 #include "objects/icons.h"
 #include "objects/kinds/render_targets.h"
 #include "objects/kinds/skinned_mesh.h"
-#include "objects/obj_kind.h"
 #include "objects/light.h"
 #include "objects/obj.h"
+#include "objects/obj_kind.h"
 #include "persist/old_scene.h"
 #include "persist/project.h"
 #include "persist/scene_file.h"
@@ -579,8 +579,8 @@ Status Document::RestoreScenes(const std::vector<SceneCopy>& scenes) {
         ++loaded;
     }
     // What the scenes name but load later (textures) is looked for beside the current one.
-    paths.projectDir = !scenes.empty() && !scenes.front().folder.empty() ? scenes.front().folder
-                                                                         : keepProjectDir;
+    paths.projectDir =
+        !scenes.empty() && !scenes.front().folder.empty() ? scenes.front().folder : keepProjectDir;
     if (loaded == 0) {
         NewProject();
         return failed.empty() ? Error{"", "nothing to restore"} : failed.front();

@@ -1,10 +1,10 @@
 #include "editor/editor.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSettings>
 #include <QStatusBar>
@@ -24,24 +24,24 @@
 #include "editor/timeline.h"
 #include "editor/viewport.h"
 #include "editor/viewport_navigator.h"
+#include "music/music_player.h"
 #include "objects/icons.h"
 #include "objects/light.h"
 #include "objects/obj.h"
 #include "objects/obj_kind.h"
-#include "scene/context.h"
-#include "pages/kind_pages.h"
-#include "music/music_player.h"
 #include "pages/build_page.h"
 #include "pages/camera_page.h"
 #include "pages/color_palette.h"
-#include "pages/light_page.h"
 #include "pages/colour_swatch.h"
 #include "pages/frame_page.h"
+#include "pages/kind_pages.h"
+#include "pages/light_page.h"
 #include "pages/properties_panel.h"
 #include "pages/scene_page.h"
 #include "pages/texture_pages.h"
 #include "pages/transform_bar.h"
 #include "persist/project.h"
+#include "scene/context.h"
 #include "scene/scene.h"
 
 namespace scenara {
@@ -94,7 +94,8 @@ Editor::Editor(EditorEnv env) : m_env(std::move(env)) {
     m_frame->canClose = [this] { return MaySaveChanges(); };
     m_undoMemory = new QLabel(m_frame->statusBar());
     m_undoMemory->setObjectName("undo memory");
-    m_undoMemory->setMinimumWidth(m_undoMemory->fontMetrics().horizontalAdvance("Undo: 1023.9 bytes"));
+    m_undoMemory->setMinimumWidth(
+        m_undoMemory->fontMetrics().horizontalAdvance("Undo: 1023.9 bytes"));
     m_frame->statusBar()->insertPermanentWidget(0, m_undoMemory);
     UpdateTitle();
     ShowUndoMemory();
@@ -229,8 +230,7 @@ void Editor::WireViewport() {
     view->SetHooks(std::move(hooks));
     if (!m_env.capsLock) m_env.capsLock = [] { return CapsLockOn(); };
     m_navigator = std::make_unique<ViewportNavigator>(
-        *m_doc, *view, m_env.capsLock,
-        [this] { m_frame->RunCommand(cmd::kMaterialEditorWindow); });
+        *m_doc, *view, m_env.capsLock, [this] { m_frame->RunCommand(cmd::kMaterialEditorWindow); });
     view->SetInput(m_navigator.get());
 }
 
@@ -247,7 +247,9 @@ void Editor::AfterFrame() {
     }
 }
 
-void Editor::StepFrame() { m_frame->View()->StepFrame(); }
+void Editor::StepFrame() {
+    m_frame->View()->StepFrame();
+}
 
 void Editor::DeviceCurrent() {
     Viewport* view = m_frame->View();
@@ -450,17 +452,16 @@ bool Editor::MaySaveChanges() {
     if (!m_doc->Modified()) return true;
     QMessageBox box(QMessageBox::Question, "Scenara",
                     "The open work has changes that are not saved. Save them first?",
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                    m_frame.get());
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, m_frame.get());
     box.setObjectName("unsaved");
     box.setDefaultButton(QMessageBox::Save);
     switch (box.exec()) {
-    case QMessageBox::Save:
-        return SaveDocument();
-    case QMessageBox::Discard:
-        return true;
-    default:
-        return false;
+        case QMessageBox::Save:
+            return SaveDocument();
+        case QMessageBox::Discard:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -472,23 +473,22 @@ void Editor::UpdateTitle() {
 
 void Editor::OnModelEvent(const ModelEvent& event) {
     switch (event.type) {
-    case ModelEventType::kDocumentSaved:
-        if (!m_doc->Modified()) DropRecovery();
-        UpdateTitle();
-        break;
-    case ModelEventType::kModifiedChanged:
-    case ModelEventType::kDocumentOpened:
-        UpdateTitle();
-        break;
-    case ModelEventType::kSelectionChanged: {
-        const ItemRef item = m_doc->ManipulatedItem();
-        m_transformBar->SetTarget(item.kind == ItemKind::kObject
-                                      ? ItemRef::Frame(item.scene, item.slot, 0)
-                                      : item);
-        break;
-    }
-    default:
-        break;
+        case ModelEventType::kDocumentSaved:
+            if (!m_doc->Modified()) DropRecovery();
+            UpdateTitle();
+            break;
+        case ModelEventType::kModifiedChanged:
+        case ModelEventType::kDocumentOpened:
+            UpdateTitle();
+            break;
+        case ModelEventType::kSelectionChanged: {
+            const ItemRef item = m_doc->ManipulatedItem();
+            m_transformBar->SetTarget(
+                item.kind == ItemKind::kObject ? ItemRef::Frame(item.scene, item.slot, 0) : item);
+            break;
+        }
+        default:
+            break;
     }
     m_frame->UpdateCommandStates();
     m_frame->Action(cmd::kUndo)->setEnabled(m_doc->Stack().CanUndo());
@@ -523,7 +523,9 @@ namespace scenara {
 // recovery folder (never anywhere else), with a manifest naming the files they came from. The
 // next start offers to open the copy; a save or a clean end removes it.
 
-std::string Editor::RecoveryManifest() const { return m_env.recoveryDir + "/recovery.ini"; }
+std::string Editor::RecoveryManifest() const {
+    return m_env.recoveryDir + "/recovery.ini";
+}
 
 bool Editor::Autosave() {
     if (!m_doc->Modified() || m_env.recoveryDir.empty()) return false;
@@ -549,12 +551,14 @@ bool Editor::Autosave() {
             continue;
         }
         manifest.setValue(QString("scene%1/file").arg(i), QString::fromStdString(file));
-        manifest.setValue(QString("scene%1/original").arg(i), QString::fromStdString(scene->Path()));
+        manifest.setValue(QString("scene%1/original").arg(i),
+                          QString::fromStdString(scene->Path()));
         ++written;
     }
     manifest.endGroup();
     manifest.sync();
-    if (ok && written > 0) m_frame->statusBar()->showMessage("Unsaved work kept for recovery", 3000);
+    if (ok && written > 0)
+        m_frame->statusBar()->showMessage("Unsaved work kept for recovery", 3000);
     return ok && written > 0;
 }
 
@@ -623,8 +627,9 @@ void Editor::ShowOnTimeline(const TreeEntry* entry, QTreeWidgetItem* item) {
         m_timeline->ShowSceneTracks(true);
     } else if (item == m_tree->Group("Cameras")) {
         m_timeline->ShowCameraCuts();
-    } else if (entry && (entry->item.kind == ItemKind::kFrame || entry->item.kind == ItemKind::kObject ||
-                         entry->item.kind == ItemKind::kLight || entry->item.kind == ItemKind::kCamera)) {
+    } else if (entry &&
+               (entry->item.kind == ItemKind::kFrame || entry->item.kind == ItemKind::kObject ||
+                entry->item.kind == ItemKind::kLight || entry->item.kind == ItemKind::kCamera)) {
         m_timeline->ShowThingTracks(entry->item);
     } else {
         m_timeline->ShowSceneTracks(false);

@@ -146,9 +146,13 @@ QAction* MainFrame::Action(int id) const {
     return it == m_actions.end() ? nullptr : it->second;
 }
 
-void MainFrame::SetHandler(int id, std::function<void()> handler) { m_handlers[id] = std::move(handler); }
+void MainFrame::SetHandler(int id, std::function<void()> handler) {
+    m_handlers[id] = std::move(handler);
+}
 
-void MainFrame::SetTickSource(int id, std::function<bool()> ticked) { m_ticks[id] = std::move(ticked); }
+void MainFrame::SetTickSource(int id, std::function<bool()> ticked) {
+    m_ticks[id] = std::move(ticked);
+}
 
 void MainFrame::RunCommand(int id) {
     if (beforeCommand) beforeCommand();
@@ -190,9 +194,12 @@ void MainFrame::BuildToolBar() {
         const char* tip;
     };
     const Button buttons[] = {
-        {cmd::kFirstKey, 0, "First Key"},  {cmd::kPrevKey, 1, "Prev. Key"},
-        {cmd::kPlayOnce, 2, "Play Once"},  {cmd::kStopContinue, 3, "Stop\\Continue"},
-        {cmd::kNextKey, 4, "Next Key"},    {cmd::kLastKey, 5, "Last Key"},
+        {cmd::kFirstKey, 0, "First Key"},
+        {cmd::kPrevKey, 1, "Prev. Key"},
+        {cmd::kPlayOnce, 2, "Play Once"},
+        {cmd::kStopContinue, 3, "Stop\\Continue"},
+        {cmd::kNextKey, 4, "Next Key"},
+        {cmd::kLastKey, 5, "Last Key"},
         {cmd::kRecord, kRecordOffImage, "Record Animation"},
     };
     for (const Button& b : buttons) {
@@ -312,7 +319,8 @@ void MainFrame::ToggleWindow(QWidget* w) {
 }
 
 bool MainFrame::eventFilter(QObject* watched, QEvent* e) {
-    if (!m_destroying && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) UpdateCommandStates();
+    if (!m_destroying && (e->type() == QEvent::Show || e->type() == QEvent::Hide))
+        UpdateCommandStates();
     return QMainWindow::eventFilter(watched, e);
 }
 
@@ -357,8 +365,8 @@ void MainFrame::SaveArrangement(const QString& name) {
     for (auto& [id, bar] : m_bars) {
         s.beginGroup(QString("%1-SCBar-%2").arg(name).arg(id));
         const QSize size = bar->size();
-        const bool horizontal =
-            dockWidgetArea(bar) == Qt::TopDockWidgetArea || dockWidgetArea(bar) == Qt::BottomDockWidgetArea;
+        const bool horizontal = dockWidgetArea(bar) == Qt::TopDockWidgetArea ||
+                                dockWidgetArea(bar) == Qt::BottomDockWidgetArea;
         if (bar->isFloating()) {
             s.setValue("sizeFloatCX", size.width());
             s.setValue("sizeFloatCY", size.height());

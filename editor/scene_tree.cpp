@@ -56,7 +56,9 @@ SceneTree::SceneTree(Document& doc, QWidget* parent) : QWidget(parent), m_doc(do
     BuildTree();
 }
 
-SceneTree::~SceneTree() { m_doc.Events().RemoveObserver(this); }
+SceneTree::~SceneTree() {
+    m_doc.Events().RemoveObserver(this);
+}
 
 QTreeWidgetItem* SceneTree::Group(const char* name) const {
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
@@ -241,17 +243,17 @@ void SceneTree::SelectFromDocument() {
     const int s = m_doc.CurrentSceneIndex();
     ItemRef ref;
     switch (sel.what) {
-    case Selection::What::kObject:
-        ref = ItemRef::Frame(s, sel.slot, sel.frame < 0 ? 0 : sel.frame);
-        break;
-    case Selection::What::kLight:
-        ref = ItemRef::Light(s, sel.slot);
-        break;
-    case Selection::What::kCamera:
-        ref = ItemRef::Camera(s, sel.slot);
-        break;
-    default:
-        return;
+        case Selection::What::kObject:
+            ref = ItemRef::Frame(s, sel.slot, sel.frame < 0 ? 0 : sel.frame);
+            break;
+        case Selection::What::kLight:
+            ref = ItemRef::Light(s, sel.slot);
+            break;
+        case Selection::What::kCamera:
+            ref = ItemRef::Camera(s, sel.slot);
+            break;
+        default:
+            return;
     }
     QTreeWidgetItem* item = ItemFor(ref);
     if (!item || item == m_tree->currentItem()) return;
@@ -268,20 +270,21 @@ void SceneTree::OnSelectionChanged() {
     if (entry) {
         Selection sel;
         switch (entry->kind) {
-        case kEntryFrame:
-            sel = Selection::Object(entry->item.slot, entry->item.frame == 0 ? -1 : entry->item.frame);
-            break;
-        case kEntryLight:
-            sel = Selection::Light(entry->item.slot);
-            break;
-        case kEntryCamera:
-            sel = Selection::Camera(entry->item.slot);
-            break;
-        case kEntryTexture:
-            sel = Selection::Texture(entry->index);
-            break;
-        default:
-            break;
+            case kEntryFrame:
+                sel = Selection::Object(entry->item.slot,
+                                        entry->item.frame == 0 ? -1 : entry->item.frame);
+                break;
+            case kEntryLight:
+                sel = Selection::Light(entry->item.slot);
+                break;
+            case kEntryCamera:
+                sel = Selection::Camera(entry->item.slot);
+                break;
+            case kEntryTexture:
+                sel = Selection::Texture(entry->index);
+                break;
+            default:
+                break;
         }
         m_selecting = true;
         m_doc.Select(sel);
@@ -329,25 +332,25 @@ void SceneTree::OnContextMenu(const QPoint& at) {
     if (chosen == 0) return;
     const int entry = item->parent() == m_scenes ? item->data(0, Qt::UserRole + 1).toInt() : -1;
     switch (chosen) {
-    case kSetActiveScene:
-        m_doc.SetActiveScene(entry);
-        break;
-    case kDeleteScene:
-        m_doc.DeleteScene(entry);
-        break;
-    case kOpenOtherScene:
-        // Opening into the clicked entry replaces its scene (one step).
-        if (askScenePath) {
-            const std::string path = askScenePath();
-            if (!path.empty()) m_doc.OpenSceneIntoEntry(entry, path);
-        }
-        break;
-    case kOpenNewScene:
-        if (runCommand) runCommand(cmd::kOpenScene);
-        break;
-    default:
-        if (runCommand) runCommand(chosen);
-        break;
+        case kSetActiveScene:
+            m_doc.SetActiveScene(entry);
+            break;
+        case kDeleteScene:
+            m_doc.DeleteScene(entry);
+            break;
+        case kOpenOtherScene:
+            // Opening into the clicked entry replaces its scene (one step).
+            if (askScenePath) {
+                const std::string path = askScenePath();
+                if (!path.empty()) m_doc.OpenSceneIntoEntry(entry, path);
+            }
+            break;
+        case kOpenNewScene:
+            if (runCommand) runCommand(cmd::kOpenScene);
+            break;
+        default:
+            if (runCommand) runCommand(chosen);
+            break;
     }
 }
 
@@ -365,22 +368,22 @@ void SceneTree::OnDoubleClick(QTreeWidgetItem* item) {
 
 void SceneTree::OnModelEvent(const ModelEvent& event) {
     switch (event.type) {
-    case ModelEventType::kItemAdded:
-    case ModelEventType::kItemRemoved:
-    case ModelEventType::kSceneSwitched:
-    case ModelEventType::kSceneTableChanged:
-    case ModelEventType::kDocumentOpened:
-    case ModelEventType::kMaterialsChanged:
-        BuildTree();
-        break;
-    case ModelEventType::kPropertyChanged:
-        if (event.property == kPropName || event.property == kPropSeveral) BuildTree();
-        break;
-    case ModelEventType::kSelectionChanged:
-        if (!m_selecting) SelectFromDocument();
-        break;
-    default:
-        break;
+        case ModelEventType::kItemAdded:
+        case ModelEventType::kItemRemoved:
+        case ModelEventType::kSceneSwitched:
+        case ModelEventType::kSceneTableChanged:
+        case ModelEventType::kDocumentOpened:
+        case ModelEventType::kMaterialsChanged:
+            BuildTree();
+            break;
+        case ModelEventType::kPropertyChanged:
+            if (event.property == kPropName || event.property == kPropSeveral) BuildTree();
+            break;
+        case ModelEventType::kSelectionChanged:
+            if (!m_selecting) SelectFromDocument();
+            break;
+        default:
+            break;
     }
 }
 

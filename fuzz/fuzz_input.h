@@ -18,7 +18,8 @@ namespace scenara::fuzz {
 inline const std::string& PrivateDir() {
     static const std::string dir = [] {
         const char* tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/scenara-fuzz-XXXXXX";
+        std::string tmpl =
+            std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/scenara-fuzz-XXXXXX";
         if (!::mkdtemp(tmpl.data())) std::abort();
         static const std::string keep = tmpl;
         std::atexit([] { std::system(("rm -rf '" + keep + "'").c_str()); });

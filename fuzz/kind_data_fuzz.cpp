@@ -7,8 +7,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace scenara;
     if (size < 1) return 0;
-    static constexpr int kKinds[] = {kKindText3D,     kKindPlaneMirror, kKindParticleSystem,
-                                     kKindLensFlare,  kKindSkinnedMesh, kKindSceneObject};
+    static constexpr int kKinds[] = {kKindText3D,    kKindPlaneMirror, kKindParticleSystem,
+                                     kKindLensFlare, kKindSkinnedMesh, kKindSceneObject};
     const int kind = kKinds[data[0] % (sizeof kKinds / sizeof kKinds[0])];
     Context ctx;
     std::unique_ptr<CObjKind> k = MakeObjKind(ctx, kind);

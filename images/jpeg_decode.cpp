@@ -80,8 +80,7 @@ bool Run(Decoder& d, ByteSpan bytes) {
         d.why = UnsupportedSize(d.cinfo.image_width, d.cinfo.image_height);
         return false;
     }
-    const bool cmyk =
-        d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
+    const bool cmyk = d.cinfo.jpeg_color_space == JCS_CMYK || d.cinfo.jpeg_color_space == JCS_YCCK;
     d.cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     jpeg_start_decompress(&d.cinfo);
     const std::size_t w = d.cinfo.output_width, h = d.cinfo.output_height;

@@ -13,9 +13,10 @@ struct PageEntry {
 
 // The page table: entry kind to page.
 const PageEntry kPages[] = {
-    {2, "Frame"},         {3, "Material"},   {4, "Light"},         {6, "Camera"},
-    {8, "Texture"},       {9, "Cube Texture"}, {21, "Screen Saver"}, {101, "3D Text"},
-    {103, "Particle System"}, {104, "Lens Flare"}, {105, "Skinned Mesh"}, {106, "Scene Object"},
+    {2, "Frame"},         {3, "Material"},       {4, "Light"},
+    {6, "Camera"},        {8, "Texture"},        {9, "Cube Texture"},
+    {21, "Screen Saver"}, {101, "3D Text"},      {103, "Particle System"},
+    {104, "Lens Flare"},  {105, "Skinned Mesh"}, {106, "Scene Object"},
     {1000, "Scene"},
 };
 

@@ -63,8 +63,8 @@ Result<ExtractDir> ExtractDir::Make() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
     if (!KeepSwitchOn()) RemoveDeadRunsFolders(base);
-    std::string tmpl = JoinPath(base, std::string(kExtractDirPrefix) +
-                                          std::to_string(::getpid()) + "-XXXXXX");
+    std::string tmpl =
+        JoinPath(base, std::string(kExtractDirPrefix) + std::to_string(::getpid()) + "-XXXXXX");
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(tmpl.data()))
         return Error{base, std::string("cannot make a private folder: ") + std::strerror(errno)};

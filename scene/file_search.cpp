@@ -50,8 +50,8 @@ bool FindFile(const SearchPaths& paths, const std::string& name, std::string* fo
               const std::string& storedIn) {
     if (name.empty()) return false;
     // A Windows path ("C:\\x", "\\\\server\\x") is not relative; only its file part is looked up.
-    const bool windows = name.find('\\') != std::string::npos ||
-                         (name.size() >= 2 && name[1] == ':');
+    const bool windows =
+        name.find('\\') != std::string::npos || (name.size() >= 2 && name[1] == ':');
     const bool relative = name[0] != '/' && !windows;
     if (Resolve(relative && !storedIn.empty() ? JoinPath(storedIn, name) : name, found))
         return true;

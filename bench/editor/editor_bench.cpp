@@ -155,7 +155,8 @@ void TreeRebuild(const std::string& mesh) {
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::max(1.0, std::atof(argv[1])) : 4.0;
     // The editor's settings and recovery files go to a folder of the run's own.
-    const fs::path work = fs::temp_directory_path() / ("editor_bench_" + std::to_string(::getpid()));
+    const fs::path work =
+        fs::temp_directory_path() / ("editor_bench_" + std::to_string(::getpid()));
     fs::create_directories(work);
     for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"}) {
         const fs::path dir = work / var;
@@ -168,10 +169,11 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const EditorFigures editor = EditorFrameMs(garden, work.string(), seconds);
     const double player = PlayerFrameMs(garden, seconds);
-    std::printf("garden.X2 at %dx%d: editor viewport %.2f ms/frame (of which the scene's draw "
-                "%.2f ms), player window %.2f ms/frame, ratio %.2fx (target <= 1.15x)\n",
-                editor.width, editor.height, editor.frameMs, editor.drawMs, player,
-                player > 0 ? editor.frameMs / player : 0.0);
+    std::printf(
+        "garden.X2 at %dx%d: editor viewport %.2f ms/frame (of which the scene's draw "
+        "%.2f ms), player window %.2f ms/frame, ratio %.2fx (target <= 1.15x)\n",
+        editor.width, editor.height, editor.frameMs, editor.drawMs, player,
+        player > 0 ? editor.frameMs / player : 0.0);
     // Both windows are paced by the screen's refresh: a frame that misses a refresh waits for
     // the next one, so the ratio moves in whole refresh periods.
     if (QScreen* screen = QGuiApplication::primaryScreen())

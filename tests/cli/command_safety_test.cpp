@@ -160,7 +160,8 @@ TEST_F(CommandSafetyTest, MissingFilesAreNamedAndRefuseABuildUnlessAllowed) {
     EXPECT_NE(allowed.err.find("gone.mod"), std::string::npos) << allowed.err;
     EXPECT_TRUE(fs::exists(out));
 
-    RunResult render = Scenara({"render", project, "--time", "0", "--size", "8x8", "-o", dir + "/a.png"});
+    RunResult render =
+        Scenara({"render", project, "--time", "0", "--size", "8x8", "-o", dir + "/a.png"});
     EXPECT_EQ(render.status, 0) << render.err;
     EXPECT_NE(render.err.find("scenara: gone.mod: not found"), std::string::npos) << render.err;
     EXPECT_NE(render.err.find("garden.X2"), std::string::npos) << render.err;
@@ -202,15 +203,15 @@ TEST_F(CommandSafetyTest, BadNumbersAndMissingValuesNameTheOption) {
 
 TEST_F(CommandSafetyTest, FramesAreWrittenWholeAndNoTemporaryFileStays) {
     const std::string frames = dir + "/frames";
-    RunResult r = Scenara({"render", project, "--frames", "3", "--fps", "5", "--size", "16x8", "-o",
-                     frames});
+    RunResult r =
+        Scenara({"render", project, "--frames", "3", "--fps", "5", "--size", "16x8", "-o", frames});
     ASSERT_EQ(r.status, 0) << r.err;
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::directory_iterator(frames))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"frame00000.png", "frame00001.png",
-                                               "frame00002.png"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"frame00000.png", "frame00001.png", "frame00002.png"}));
     for (const std::string& n : names) {
         const std::string png = Slurp(frames + "/" + n);
         ASSERT_GT(png.size(), 8u);
@@ -247,8 +248,8 @@ TEST_F(CommandSafetyTest, HelpVersionAndTheUsageAgreeWithWhatTheCommandsDo) {
     RunResult single = Scenara({"render", scene, "--size", "8x8", "-o", dir + "/one"});
     EXPECT_EQ(single.status, 0) << single.err;
     EXPECT_TRUE(fs::exists(dir + "/one/frame00000.png"));
-    RunResult demo = Scenara({"demo", "--size", "8x8", "--frames", "2", "--fps", "4", "-o",
-                              dir + "/demo"});
+    RunResult demo =
+        Scenara({"demo", "--size", "8x8", "--frames", "2", "--fps", "4", "-o", dir + "/demo"});
     EXPECT_EQ(demo.status, 0) << demo.err;
     EXPECT_TRUE(fs::exists(dir + "/demo/frame00001.png"));
     RunResult demoFps = Scenara({"demo", "--fps", "4", "-o", dir + "/d.png"});

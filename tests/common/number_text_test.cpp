@@ -14,9 +14,9 @@ TEST(NumberOptionTest, AcceptsFiniteNumbersInRangeAndNamesTheOptionOtherwise) {
         double value;
     };
     const Case cases[] = {
-        {"0", true, 0},      {"2.5", true, 2.5},  {"-3", true, -3},   {"1e2", true, 100},
-        {"nan", false, 0},   {"inf", false, 0},   {"-inf", false, 0}, {"1e309", false, 0},
-        {"", false, 0},      {"abc", false, 0},   {"4x", false, 0},   {"1000.5", false, 0},
+        {"0", true, 0},        {"2.5", true, 2.5}, {"-3", true, -3},   {"1e2", true, 100},
+        {"nan", false, 0},     {"inf", false, 0},  {"-inf", false, 0}, {"1e309", false, 0},
+        {"", false, 0},        {"abc", false, 0},  {"4x", false, 0},   {"1000.5", false, 0},
         {"-1000.5", false, 0},
     };
     for (const Case& c : cases) {

@@ -13,10 +13,10 @@
 #include "common/file_io.h"
 #include "common/message.h"
 #include "gfx/recording_device.h"
-#include "objects/icons.h"
-#include "objects/kinds/skinned_mesh.h"
 #include "materials/material.h"
 #include "objects/camera.h"
+#include "objects/icons.h"
+#include "objects/kinds/skinned_mesh.h"
 #include "objects/light.h"
 #include "objects/obj.h"
 #include "persist/project.h"
@@ -42,14 +42,15 @@ std::string OldSceneFile(const std::vector<std::string>& meshes) {
     for (const std::string& mesh : meshes) {
         ByteWriter r;
         r.Zeros(640);
-        for (float v : {10.0f * key, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
+        for (float v : {10.0f * key, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+            r.F32(v);
         r.Raw(mesh.data(), mesh.size());
         r.U8(0);
         entries.push_back({key++, test::FlatFixture({{0, r.bytes()}})});
     }
     const std::string path = ::testing::TempDir() + "/old.QZS";
-    EXPECT_TRUE(WriteFileAtomic(path, test::FlatFixture({{0, test::FlatFixture(entries)},
-                                                         {60, Bytes(16, 0)}}))
+    EXPECT_TRUE(WriteFileAtomic(
+                    path, test::FlatFixture({{0, test::FlatFixture(entries)}, {60, Bytes(16, 0)}}))
                     .ok());
     return path;
 }
@@ -573,7 +574,7 @@ TEST_F(DocumentTest, OpeningIntoAnotherEntryMakesItCurrentAndUndoGoesBack) {
 struct RefusalCase {
     const char* name;
     std::function<bool(Document&, const Ids&)> apply;  // true: something was done
-    const char* message;                                // the message shown; "" for any
+    const char* message;                               // the message shown; "" for any
 };
 
 class Refusals : public DocumentTest, public ::testing::WithParamInterface<RefusalCase> {};

@@ -80,7 +80,9 @@ Step Both(Step a, Step b) {
     };
 }
 
-AnimPlayer& Player(EditorTest& t) { return *t.editor->Doc().Project().AnimationTarget(); }
+AnimPlayer& Player(EditorTest& t) {
+    return *t.editor->Doc().Project().AnimationTarget();
+}
 
 // An old scene file (".QZS") in the test's folder naming `mesh` twice.
 std::string OldScene(EditorTest& t, const std::string& mesh) {
@@ -88,14 +90,15 @@ std::string OldScene(EditorTest& t, const std::string& mesh) {
     for (int key = 0; key < 2; ++key) {
         ByteWriter r;
         r.Zeros(640);
-        for (float v : {10.0f * key, 0.0f, 50.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f}) r.F32(v);
+        for (float v : {10.0f * key, 0.0f, 50.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f})
+            r.F32(v);
         r.Raw(mesh.data(), mesh.size());
         r.U8(0);
         entries.push_back({key, test::FlatFixture({{0, r.bytes()}})});
     }
     const std::string path = t.folders.Path("old.QZS");
-    EXPECT_TRUE(WriteFileAtomic(path, test::FlatFixture({{0, test::FlatFixture(entries)},
-                                                         {60, Bytes(16, 0)}}))
+    EXPECT_TRUE(WriteFileAtomic(
+                    path, test::FlatFixture({{0, test::FlatFixture(entries)}, {60, Bytes(16, 0)}}))
                     .ok());
     return path;
 }
@@ -108,32 +111,47 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
     using namespace cmd;
     const Row rows[] = {
         // --- File
-        {kNewAll, "", [](EditorTest& t) { t.editor->Doc().AddLight(1); t.editor->Doc().Open(t.Demo("demo.P3")); },
+        {kNewAll, "",
+         [](EditorTest& t) {
+             t.editor->Doc().AddLight(1);
+             t.editor->Doc().Open(t.Demo("demo.P3"));
+         },
          [](EditorTest& t) {
              EXPECT_TRUE(t.editor->Doc().IsProject());
              EXPECT_EQ(t.Count(ItemKind::kScene), 1);
              EXPECT_TRUE(t.editor->Doc().Path().empty());
          }},
-        {kOpenProject, "", Dialog("Load Project", "P3-Files (*.P3)", [](EditorTest& t) { return t.Demo("demo.P3"); }),
+        {kOpenProject, "",
+         Dialog("Load Project", "P3-Files (*.P3)", [](EditorTest& t) { return t.Demo("demo.P3"); }),
          [](EditorTest& t) {
              EXPECT_EQ(t.Count(ItemKind::kScene), 3);
              EXPECT_EQ(t.editor->Doc().Project().SaverName(), "Scenara Demo");
          }},
-        {kSaveProjectAs, "", Dialog("Save Project", "P3-Files (*.P3)", [](EditorTest& t) { return t.folders.Path("saved.P3"); }),
+        {kSaveProjectAs, "",
+         Dialog("Save Project", "P3-Files (*.P3)",
+                [](EditorTest& t) { return t.folders.Path("saved.P3"); }),
          [](EditorTest& t) { EXPECT_TRUE(std::filesystem::exists(t.folders.Path("saved.P3"))); }},
-        {kSaveProject, "", Dialog("Save Project", "P3-Files (*.P3)", [](EditorTest& t) { return t.folders.Path("first.P3"); }),
+        {kSaveProject, "",
+         Dialog("Save Project", "P3-Files (*.P3)",
+                [](EditorTest& t) { return t.folders.Path("first.P3"); }),
          [](EditorTest& t) { EXPECT_TRUE(std::filesystem::exists(t.folders.Path("first.P3"))); }},
-        {kSaveScene, "", Dialog("Save Scene", "X2-Files (*.X2)", [](EditorTest& t) { return t.folders.Path("one.X2"); }),
+        {kSaveScene, "",
+         Dialog("Save Scene", "X2-Files (*.X2)",
+                [](EditorTest& t) { return t.folders.Path("one.X2"); }),
          [](EditorTest& t) { EXPECT_TRUE(std::filesystem::exists(t.folders.Path("one.X2"))); }},
-        {kOpenScene, "F2", Dialog("Load Scene", "X2-Files (*.X2)", [](EditorTest& t) { return t.Demo("garden.X2"); }),
+        {kOpenScene, "F2",
+         Dialog("Load Scene", "X2-Files (*.X2)", [](EditorTest& t) { return t.Demo("garden.X2"); }),
          [](EditorTest& t) {
              EXPECT_EQ(t.Count(ItemKind::kScene), 2);
              EXPECT_EQ(t.editor->Doc().CurrentSceneIndex(), 1);
              EXPECT_GT(t.Count(ItemKind::kObject), 0);
          }},
-        {kLoadObject, "F4", Dialog("Load X-Files", "X-Files (*.X)", [](EditorTest& t) { return t.Demo("crystal.x"); }),
+        {kLoadObject, "F4",
+         Dialog("Load X-Files", "X-Files (*.X)", [](EditorTest& t) { return t.Demo("crystal.x"); }),
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 1); }},
-        {kLoadSkinnedMesh, "", Dialog("Load Skinned Mesh", "X -Files (*.X)", [](EditorTest& t) { return t.Demo("stalk.x"); }),
+        {kLoadSkinnedMesh, "",
+         Dialog("Load Skinned Mesh", "X -Files (*.X)",
+                [](EditorTest& t) { return t.Demo("stalk.x"); }),
          [](EditorTest& t) {
              ASSERT_EQ(t.Count(ItemKind::kObject), 1);
              auto* skin = dynamic_cast<CSkinnedMesh*>(t.Scene().Object(0)->Kind());
@@ -142,8 +160,10 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
              EXPECT_FALSE(skin->Containers().empty()) << "the model was not loaded";
              EXPECT_EQ(t.editor->Doc().Stack().Count(), 1u);
          }},
-        {kImportScene, "", Both([](EditorTest& t) { t.editor->Doc().AddLight(1); },
-                                Dialog("Load Old Scene", "QZS -Files (*.QZS)", [](EditorTest& t) { return OldScene(t, t.Demo("crystal.x")); })),
+        {kImportScene, "",
+         Both([](EditorTest& t) { t.editor->Doc().AddLight(1); },
+              Dialog("Load Old Scene", "QZS -Files (*.QZS)",
+                     [](EditorTest& t) { return OldScene(t, t.Demo("crystal.x")); })),
          [](EditorTest& t) {
              EXPECT_EQ(t.Count(ItemKind::kObject), 2);
              EXPECT_EQ(t.Count(ItemKind::kLight), 0);
@@ -160,47 +180,88 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
         {kNewScene, "", [](EditorTest& t) { t.editor->Doc().Open(t.Demo("garden.X2")); },
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 0); }},
         // --- Edit
-        {kDelete, "Ctrl+Del", [](EditorTest& t) { t.editor->Doc().Select(Selection::Light(t.editor->Doc().AddLight(1))); },
+        {kDelete, "Ctrl+Del",
+         [](EditorTest& t) {
+             t.editor->Doc().Select(Selection::Light(t.editor->Doc().AddLight(1)));
+         },
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kLight), 0); }},
-        {kClone, "Ctrl+C", SelectNewObject, [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 2); }},
+        {kClone, "Ctrl+C", SelectNewObject,
+         [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 2); }},
         {kUndo, "Ctrl+Z", [](EditorTest& t) { t.editor->Doc().AddLight(1); },
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kLight), 0); }},
         {kUndo, "Alt+Backspace", [](EditorTest& t) { t.editor->Doc().AddLight(1); },
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kLight), 0); }},
-        {kRedo, "Ctrl+Y", [](EditorTest& t) { t.editor->Doc().AddLight(1); t.editor->Doc().Undo(); },
+        {kRedo, "Ctrl+Y",
+         [](EditorTest& t) {
+             t.editor->Doc().AddLight(1);
+             t.editor->Doc().Undo();
+         },
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kLight), 1); }},
-        {kRedo, "Ctrl+Shift+Z", [](EditorTest& t) { t.editor->Doc().AddLight(1); t.editor->Doc().Undo(); },
+        {kRedo, "Ctrl+Shift+Z",
+         [](EditorTest& t) {
+             t.editor->Doc().AddLight(1);
+             t.editor->Doc().Undo();
+         },
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kLight), 1); }},
         // --- Animation
         {kRecord, "Alt+A", nullptr,
          [](EditorTest& t) {
              EXPECT_TRUE(t.editor->Doc().Ctx().recording);
              EXPECT_TRUE(Ticked(t, kRecord));
-             EXPECT_EQ(t.editor->Frame().Action(kRecord)->property("image").toInt(), kRecordOnImage);
+             EXPECT_EQ(t.editor->Frame().Action(kRecord)->property("image").toInt(),
+                       kRecordOnImage);
          }},
-        {kLastKey, "", nullptr, [](EditorTest& t) { EXPECT_FLOAT_EQ(Player(t).Current(), Player(t).Length()); }},
+        {kLastKey, "", nullptr,
+         [](EditorTest& t) { EXPECT_FLOAT_EQ(Player(t).Current(), Player(t).Length()); }},
         {kFirstKey, "", [](EditorTest& t) { Player(t).LastKey(); },
          [](EditorTest& t) { EXPECT_FLOAT_EQ(Player(t).Current(), 0.0f); }},
         {kNextKey, "", nullptr, [](EditorTest& t) { EXPECT_GT(Player(t).Target(), 0.0f); }},
         {kPrevKey, "", [](EditorTest& t) { Player(t).LastKey(); },
          [](EditorTest& t) { EXPECT_LT(Player(t).Target(), Player(t).Length()); }},
-        {cmd::kPlayOnce, "", nullptr, [](EditorTest& t) { EXPECT_EQ(Player(t).Mode(), scenara::kPlayOnce); EXPECT_EQ(Player(t).Direction(), 1); }},
-        {cmd::kPlayLoop, "", nullptr, [](EditorTest& t) { EXPECT_EQ(Player(t).Mode(), scenara::kPlayLoop); }},
-        {cmd::kPlayPingPong, "", nullptr, [](EditorTest& t) { EXPECT_EQ(Player(t).Mode(), scenara::kPlayPingPong); }},
+        {cmd::kPlayOnce, "", nullptr,
+         [](EditorTest& t) {
+             EXPECT_EQ(Player(t).Mode(), scenara::kPlayOnce);
+             EXPECT_EQ(Player(t).Direction(), 1);
+         }},
+        {cmd::kPlayLoop, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(Player(t).Mode(), scenara::kPlayLoop); }},
+        {cmd::kPlayPingPong, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(Player(t).Mode(), scenara::kPlayPingPong); }},
         {kStopContinue, "", [](EditorTest& t) { Player(t).Play(scenara::kPlayLoop); },
          [](EditorTest& t) { EXPECT_EQ(Player(t).Direction(), 0); }},
         // --- Create
         {kNewCamera, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kCamera), 2); }},
-        {kDirectionalLight, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().Light(0)->Light().Type, 3); }},
-        {kPointLight, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().Light(0)->Light().Type, 1); }},
-        {kSpotLight, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().Light(0)->Light().Type, 2); }},
-        {kParticleSystem, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().Object(0)->Kind()->GetKind(), kKindParticleSystem); }},
-        {kText3D, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().Object(0)->Kind()->GetKind(), kKindText3D); }},
-        {kLensFlare, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().Object(0)->Kind()->GetKind(), kKindLensFlare); }},
+        {kDirectionalLight, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().Light(0)->Light().Type, 3); }},
+        {kPointLight, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().Light(0)->Light().Type, 1); }},
+        {kSpotLight, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().Light(0)->Light().Type, 2); }},
+        {kParticleSystem, "", nullptr,
+         [](EditorTest& t) {
+             EXPECT_EQ(t.Scene().Object(0)->Kind()->GetKind(), kKindParticleSystem);
+         }},
+        {kText3D, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().Object(0)->Kind()->GetKind(), kKindText3D); }},
+        {kLensFlare, "", nullptr,
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().Object(0)->Kind()->GetKind(), kKindLensFlare); }},
         // --- View: each flag alone, with its tick
-        {kBoxLight, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 3u); EXPECT_FALSE(Ticked(t, kBoxLight)); EXPECT_TRUE(Ticked(t, kBoxCamera)); }},
-        {kBoxCamera, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 5u); EXPECT_FALSE(Ticked(t, kBoxCamera)); }},
-        {kBoxObjects, "", nullptr, [](EditorTest& t) { EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 6u); EXPECT_FALSE(Ticked(t, kBoxObjects)); }},
+        {kBoxLight, "", nullptr,
+         [](EditorTest& t) {
+             EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 3u);
+             EXPECT_FALSE(Ticked(t, kBoxLight));
+             EXPECT_TRUE(Ticked(t, kBoxCamera));
+         }},
+        {kBoxCamera, "", nullptr,
+         [](EditorTest& t) {
+             EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 5u);
+             EXPECT_FALSE(Ticked(t, kBoxCamera));
+         }},
+        {kBoxObjects, "", nullptr,
+         [](EditorTest& t) {
+             EXPECT_EQ(t.editor->Doc().Ctx().viewFlags, 6u);
+             EXPECT_FALSE(Ticked(t, kBoxObjects));
+         }},
         // --- Keys
         {kToggleGrid, "Alt+G", [](EditorTest& t) { SaveGrab(t.editor->Frame(), "editor_grid_on"); },
          [](EditorTest& t) {
@@ -211,12 +272,24 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
          }},
         {kToggleGrid, "Alt+G", [](EditorTest& t) { t.editor->Doc().SetGridShown(false); },
          [](EditorTest& t) { EXPECT_TRUE(t.editor->Doc().GridShown()); }},
-        {kNextCamera, "Shift+C", nullptr, [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 0); }},
-        {kNextCamera, "Shift+C", [](EditorTest& t) { t.editor->Doc().AddCamera(); t.editor->Doc().AddCamera(); },
-         [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 1); }},
-        {kNextCamera, "Shift+C", [](EditorTest& t) { t.editor->Doc().AddCamera(); t.Scene().SetActiveCamera(1); },
+        {kNextCamera, "Shift+C", nullptr,
          [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 0); }},
-        {kExit, "", nullptr, [](EditorTest& t) { EXPECT_TRUE(QTest::qWaitFor([&] { return !t.editor->Frame().isVisible(); }, 2000)); }},
+        {kNextCamera, "Shift+C",
+         [](EditorTest& t) {
+             t.editor->Doc().AddCamera();
+             t.editor->Doc().AddCamera();
+         },
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 1); }},
+        {kNextCamera, "Shift+C",
+         [](EditorTest& t) {
+             t.editor->Doc().AddCamera();
+             t.Scene().SetActiveCamera(1);
+         },
+         [](EditorTest& t) { EXPECT_EQ(t.Scene().ActiveCamera(), 0); }},
+        {kExit, "", nullptr,
+         [](EditorTest& t) {
+             EXPECT_TRUE(QTest::qWaitFor([&] { return !t.editor->Frame().isVisible(); }, 2000));
+         }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "command " << row.id << " " << row.keys);

@@ -49,7 +49,9 @@ void EditorTest::Run(int frames, double seconds) {
     }
 }
 
-CScene& EditorTest::Scene() { return *editor->Doc().CurrentScene(); }
+CScene& EditorTest::Scene() {
+    return *editor->Doc().CurrentScene();
+}
 
 int EditorTest::Count(ItemKind kind) {
     int n = 0;

@@ -21,11 +21,11 @@
 #include "editor/scene_tree.h"
 #include "editor/viewport.h"
 #include "editor/viewport_navigator.h"
+#include "objects/anim_key_list.h"
 #include "objects/anim_track.h"
 #include "objects/camera.h"
 #include "objects/light.h"
 #include "objects/obj.h"
-#include "objects/anim_key_list.h"
 #include "pages/page_fields.h"
 #include "pages/properties_panel.h"
 #include "pages/transform_bar.h"
@@ -37,7 +37,9 @@
 namespace scenara::testing {
 namespace {
 
-int Keys(const AnimTrack& track) { return track.Keys() ? track.Keys()->CountInUse() : 0; }
+int Keys(const AnimTrack& track) {
+    return track.Keys() ? track.Keys()->CountInUse() : 0;
+}
 
 float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     const float x = a.x - b.x, y = a.y - b.y, z = a.z - b.z;
@@ -67,7 +69,8 @@ void WhenPopup(const QString& text) {
 }
 
 void RightClick(QTreeWidget* tree, QTreeWidgetItem* item) {
-    const QPoint at = item ? tree->visualItemRect(item).center() : QPoint(5, tree->viewport()->height() - 5);
+    const QPoint at =
+        item ? tree->visualItemRect(item).center() : QPoint(5, tree->viewport()->height() - 5);
     QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
     QApplication::sendEvent(tree->viewport(), &e);
 }
@@ -350,7 +353,8 @@ TEST_F(DragTest, RightDragWithShiftMovesTheObjectTowardsTheCamera) {
     const float before = Distance(start, Camera().Position());
     const std::size_t steps = editor->Doc().Stack().Count();
     Drag(Qt::RightButton, Qt::ShiftModifier, 0, 30, 5);  // the mouse pulled down
-    ASSERT_EQ(editor->Doc().GetSelection().what, Selection::What::kObject) << "the press picked nothing";
+    ASSERT_EQ(editor->Doc().GetSelection().what, Selection::What::kObject)
+        << "the press picked nothing";
     EXPECT_LT(Distance(obj.Transform().Position(), Camera().Position()), before - 0.5f);
     EXPECT_EQ(editor->Doc().Stack().Count(), steps + 1);
     editor->Doc().Undo();
@@ -447,7 +451,8 @@ TEST_F(DragTest, CapsLockDragsTheSubMeshFrame) {
     CObj& obj = *Scene().Object(slot);
     const D3DXVECTOR3 objectPlace = obj.Transform().Position();
     std::vector<D3DXVECTOR3> frames;  // every frame's place by number
-    for (int n = 0; FrameByNumber(obj, n); ++n) frames.push_back(FrameByNumber(obj, n)->Transform().Position());
+    for (int n = 0; FrameByNumber(obj, n); ++n)
+        frames.push_back(FrameByNumber(obj, n)->Transform().Position());
 
     Drag(Qt::RightButton, Qt::NoModifier, 30, 0, 5);
 
@@ -530,12 +535,12 @@ TEST_F(EditorViewsTest, SaveAnswerSavesBeforeClosing) {
     const std::string scene = folders.Path("kept.X2");
     WhenModalIs([](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; },
                 [target, scene](QWidget* box) {
-        // The project's path, then the never-saved scene's.
-        AnswerFileDialog(target);
-        AnswerFileDialog(scene);
-        for (QAbstractButton* b : static_cast<QMessageBox*>(box)->buttons())
-            if (b->text().remove('&') == "Save") b->click();
-    });
+                    // The project's path, then the never-saved scene's.
+                    AnswerFileDialog(target);
+                    AnswerFileDialog(scene);
+                    for (QAbstractButton* b : static_cast<QMessageBox*>(box)->buttons())
+                        if (b->text().remove('&') == "Save") b->click();
+                });
     editor->Frame().close();
     EXPECT_TRUE(std::filesystem::exists(folders.Path("kept.P3")));
     EXPECT_TRUE(std::filesystem::exists(folders.Path("kept.X2")));

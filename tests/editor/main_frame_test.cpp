@@ -31,12 +31,12 @@ TEST(ViewportLayout, LargestFourByThreeLessTheMarginCentred) {
         ViewRect want;
     };
     const Case cases[] = {
-        {1000, 600, {106, 5, 787, 590}},   // wide: the height decides
-        {800, 600, {6, 5, 787, 590}},      // exactly 4:3
-        {600, 1000, {6, 280, 587, 440}},   // tall: the width decides
-        {53, 40, {6, 5, 40, 30}},          // just at the minimum
-        {52, 39, {6, 4, 40, 30}},          // below it
-        {10, 10, {-15, -10, 40, 30}},      // far below: still 40 x 30, centred
+        {1000, 600, {106, 5, 787, 590}},  // wide: the height decides
+        {800, 600, {6, 5, 787, 590}},     // exactly 4:3
+        {600, 1000, {6, 280, 587, 440}},  // tall: the width decides
+        {53, 40, {6, 5, 40, 30}},         // just at the minimum
+        {52, 39, {6, 4, 40, 30}},         // below it
+        {10, 10, {-15, -10, 40, 30}},     // far below: still 40 x 30, centred
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ViewportInPane(c.paneW, c.paneH), c.want) << c.paneW << " x " << c.paneH;
@@ -108,7 +108,7 @@ TEST_F(MainFrameTest, BarsPopupsToolBarAndStatusBarAsDesigned) {
     EXPECT_EQ(frame->TextureView()->windowTitle().toStdString(), "View Texture");
 
     // Toolbar 158: seven buttons in their order; the record button swaps its picture.
-    const int order[] = {cmd::kFirstKey, cmd::kPrevKey,  cmd::kPlayOnce, cmd::kStopContinue,
+    const int order[] = {cmd::kFirstKey, cmd::kPrevKey, cmd::kPlayOnce, cmd::kStopContinue,
                          cmd::kNextKey,  cmd::kLastKey, cmd::kRecord};
     QList<QAction*> buttons = frame->AnimToolBar()->actions();
     ASSERT_EQ(buttons.size(), 7);

@@ -12,8 +12,8 @@
 #include "objects/camera.h"
 #include "pages/color_field.h"
 #include "pages/color_palette.h"
-#include "pages/properties_panel.h"
 #include "pages/page_controls.h"
+#include "pages/properties_panel.h"
 #include "scene/scene.h"
 #include "tests/editor/editor_fixture.h"
 
