@@ -274,7 +274,11 @@ std::string Editor::AskOpen(const char* title, const char* filter) {
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (m_env.plainDialogs) dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // The dialog's own drawing may have left another OpenGL context current: what the caller
+    // loads next makes its device objects in the viewport's.
+    DeviceCurrent();
+    if (!chosen) return {};
     const std::string path = dialog.selectedFiles().first().toStdString();
     m_lastFolder = DirectoryOf(path);
     return path;
@@ -285,7 +289,11 @@ std::string Editor::AskSave(const char* title, const char* filter) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (m_env.plainDialogs) dialog.setOption(QFileDialog::DontUseNativeDialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    // The dialog's own drawing may have left another OpenGL context current: what the caller
+    // loads next makes its device objects in the viewport's.
+    DeviceCurrent();
+    if (!chosen) return {};
     const std::string path = dialog.selectedFiles().first().toStdString();
     m_lastFolder = DirectoryOf(path);
     return path;

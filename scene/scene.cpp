@@ -278,6 +278,12 @@ int CScene::AddObject(const std::string& path, int slot) {
     tr.SetScale(m_ctx, 1, 1, 1);
     tr.SetOrientation(m_ctx, {0, 0, 1}, {0, 1, 0});
     PlaceInFrontOfCamera(tr, (size.x + size.y + size.z) / 3.0f + kNewObjectDistance);
+    // A scene that is drawing already restored its objects' device objects: the new one gets
+    // its own now, or it would never be drawn.
+    if (m_ready) {
+        obj->InvalidateDeviceObjects();
+        obj->RestoreDeviceObjects();
+    }
     SetObject(slot, std::move(obj));
     TreeChanged(ItemKind::kObject, slot, true);
     return slot;

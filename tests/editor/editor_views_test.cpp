@@ -116,6 +116,25 @@ TEST_F(EditorViewsTest, TreeShowsTheProjectAfterOpenProject) {
     SaveGrab(editor->Frame(), "editor_demo_project");
 }
 
+// An object loaded with F4 into a new scene is placed in front of the camera and drawn: the
+// viewport's picture changes where it stands.
+TEST_F(EditorViewsTest, LoadedObjectIsDrawnInTheViewport) {
+    Run(3, 0.05);
+    const QImage before = View()->grabFramebuffer();
+    AnswerFileDialog(Demo("crystal.x"));
+    View()->setFocus();
+    QTest::keyClick(View(), Qt::Key_F4);
+    ASSERT_EQ(Count(ItemKind::kObject), 1);
+    Run(3, 0.05);
+    const QImage after = View()->grabFramebuffer();
+    ASSERT_EQ(before.size(), after.size());
+    int changed = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) ++changed;
+    EXPECT_GT(changed, after.width() * after.height() / 100) << SaveGrab(*View(), "loaded_object");
+}
+
 TEST_F(EditorViewsTest, LightsMenuAddsAPointLight) {
     WhenPopup("Add Point Light");
     RightClick(Tree(), editor->Tree().Group("Lights"));
