@@ -341,6 +341,7 @@ Document::Document(MessageSink* messages, SceneFiles sceneFiles) : m(std::make_u
         };
     }
     services.saveScene = [this](CScene& scene, const std::string& path) {
+        MakeDeviceCurrent();
         return SaveSceneFile(m->ctx, scene, path, [&] {
             SceneFileEnv env;
             if (auto* set = dynamic_cast<SceneMaterialSet*>(scene.Materials()))
@@ -523,6 +524,7 @@ Status Document::SaveScene(int index, const std::string& path) {
     if (auto* set = dynamic_cast<SceneMaterialSet*>(scene->Materials()))
         env.materials = &set->Manager();
     env.paths = &Paths();
+    MakeDeviceCurrent();
     Status s = SaveSceneFile(m->ctx, *scene, path, env);
     if (s.ok() && !m_isProject) {
         m_path = path;
@@ -893,6 +895,7 @@ int Document::AddThing(ItemKind kind, const std::function<int(CScene&)>& add, co
     CScene* scene = CurrentScene();
     if (!scene) return -1;
     NotRecording notRecording(m->ctx);
+    MakeDeviceCurrent();
     const int slot = add(*scene);
     if (slot < 0) return -1;
     const ItemRef item{kind, CurrentSceneIndex(), slot, -1};

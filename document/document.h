@@ -127,6 +127,11 @@ public:
     // Draws on `device` (not owned); null detaches (the scenes release their device objects).
     void UseDevice(gfx::Device* device);
     gfx::Device* Device() const { return m_device; }
+    // Makes the device's context current, for work on the device outside the view's own drawing
+    // (saving draws the scene to mark the textures it uses; new objects make device objects).
+    void SetMakeDeviceCurrent(std::function<void()> makeCurrent) {
+        m_makeDeviceCurrent = std::move(makeCurrent);
+    }
     // The program's music player, and what stops it (the project stops the music when it is
     // replaced).
     void UseMusic(std::shared_ptr<MusicPlayer> music, std::function<void()> stop);
@@ -274,6 +279,10 @@ private:
 
     std::unique_ptr<Parts> m;
     gfx::Device* m_device = nullptr;
+    std::function<void()> m_makeDeviceCurrent;
+    void MakeDeviceCurrent() const {
+        if (m_device && m_makeDeviceCurrent) m_makeDeviceCurrent();
+    }
     bool m_isProject = false;
     std::string m_path;
     std::vector<Error>* m_warnings = nullptr;

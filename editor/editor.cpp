@@ -217,6 +217,7 @@ void Editor::WireViewport() {
     Viewport::Hooks hooks;
     hooks.deviceReady = [this](gfx::Device& device) {
         m_doc->UseDevice(&device);
+        m_doc->SetMakeDeviceCurrent([this] { DeviceCurrent(); });
         m_doc->Icons().LoadIcons(m_doc->Ctx(), &device, m_doc->Paths().programDir);
     };
     hooks.deviceClosing = [this] {

@@ -168,6 +168,7 @@ void CScene::DrawScene(int marker, int ownerTime, const AnimPlayer* ownerPlayer)
     gfx::Device* d = m_device;
     if (d) d->DebugMarker("DrawScene");
     if (!m_ready) RestoreSceneDevice();
+    if (!m_devicePending.empty()) RestorePendingObjects();
     if (!ownerTime) m_ctx.frameAnimationTime = m_ctx.animationTime;
     m_renderMarker = marker;
     if (m_services.stash) m_services.stash->Clear();

@@ -279,11 +279,8 @@ int CScene::AddObject(const std::string& path, int slot) {
     tr.SetOrientation(m_ctx, {0, 0, 1}, {0, 1, 0});
     PlaceInFrontOfCamera(tr, (size.x + size.y + size.z) / 3.0f + kNewObjectDistance);
     // A scene that is drawing already restored its objects' device objects: the new one gets
-    // its own now, or it would never be drawn.
-    if (m_ready) {
-        obj->InvalidateDeviceObjects();
-        obj->RestoreDeviceObjects();
-    }
+    // its own before it is next drawn (where the device is current), or it would never be drawn.
+    if (m_ready) m_devicePending.push_back(obj.get());
     SetObject(slot, std::move(obj));
     TreeChanged(ItemKind::kObject, slot, true);
     return slot;
@@ -564,10 +561,24 @@ int CScene::IsPointVisible(const D3DXVECTOR3& point, float* factor) {
 
 void CScene::RestoreSceneDevice() {
     if (m_ready) return;
+    m_devicePending.clear();
     for (auto& obj : m_objects)
         if (obj) obj->RestoreDeviceObjects();
     PrepareScene();
     m_ready = true;
+}
+
+void CScene::RestorePendingObjects() {
+    // An object taken out before it was drawn (undo) stays pending until it is back.
+    std::erase_if(m_devicePending, [this](const CObj* pending) {
+        for (auto& obj : m_objects) {
+            if (obj.get() != pending) continue;
+            obj->InvalidateDeviceObjects();
+            obj->RestoreDeviceObjects();
+            return true;
+        }
+        return false;
+    });
 }
 
 void CScene::ReleaseSceneDevice() {

@@ -203,6 +203,8 @@ public:
 
     void RestoreSceneDevice();
     void ReleaseSceneDevice();
+    // Makes the device objects of objects added since the scene's were made.
+    void RestorePendingObjects();
 
     // --- colours and fog
     int SetColor(int channel, D3DCOLOR colour);
@@ -344,6 +346,9 @@ private:
     TargetSettings m_target;
     int m_motionBlur = 0;
     bool m_ready = false;
+    // Objects added while the scene was ready, whose device objects are made before the next
+    // draw (see RestorePendingObjects).
+    std::vector<const CObj*> m_devicePending;
     std::unique_ptr<gfx::VertexBuffer> m_blurQuad;
 
     int m_renderMarker = 0;
