@@ -81,7 +81,7 @@ public:
     QLineEdit* Field(const char* n) { return Find<QLineEdit>(&editor->Transforms(), n); }
     void Type(QLineEdit* f, const char* text) {
         f->setFocus();
-        QTest::qWaitFor([f] { return f->hasFocus(); }, 1000);
+        EXPECT_TRUE(QTest::qWaitFor([f] { return f->hasFocus(); }, 1000)) << "no focus";
         f->selectAll();
         QTest::keyClicks(f, text);
     }
