@@ -1,11 +1,24 @@
 #include "xfile/x_model.h"
 
+#include <cmath>
+#include <cstdio>
 #include <functional>
+#include <string>
 
 #include "common/file_io.h"
 
 namespace scenara {
 namespace {
+
+// An index read from the file, for a message: whole numbers as such, anything else (a fraction,
+// a number too large for an integer, NaN) as written.
+std::string IndexText(double v) {
+    if (std::isfinite(v) && std::fabs(v) < 1e15 && v == std::floor(v))
+        return std::to_string(static_cast<long long>(v));
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 // The templates the model reads, matched by name or by their standard GUID.
 enum Known {
@@ -326,7 +339,7 @@ private:
         for (std::uint32_t i = 0; i < n; ++i) {
             if (!AsIndex(idx[i], w.vertex_indices[i]) || w.vertex_indices[i] >= nv)
                 return Fail(k, "bone '" + w.bone_name + "' weights vertex " +
-                                   std::to_string(static_cast<long long>(idx[i])) +
+                                   IndexText(idx[i]) +
                                    ", but the mesh has " + std::to_string(nv) + " vertices");
             w.weights[i] = static_cast<float>(wt[i]);
         }
