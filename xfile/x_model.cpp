@@ -338,8 +338,7 @@ private:
         w.weights.resize(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             if (!AsIndex(idx[i], w.vertex_indices[i]) || w.vertex_indices[i] >= nv)
-                return Fail(k, "bone '" + w.bone_name + "' weights vertex " +
-                                   IndexText(idx[i]) +
+                return Fail(k, "bone '" + w.bone_name + "' weights vertex " + IndexText(idx[i]) +
                                    ", but the mesh has " + std::to_string(nv) + " vertices");
             w.weights[i] = static_cast<float>(wt[i]);
         }
