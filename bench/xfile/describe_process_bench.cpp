@@ -1,8 +1,9 @@
-// `scenara inspect` of a large binary .X file as a whole process (start, full parse, JSON out,
-// exit) beside a minimal assimp loader program on the same file, in the same run. Prints the
-// medians and their ratio (target: at most 0.5), and the start-up of each program alone.
+// The command that describes a file's structure as JSON, run on a large binary .X file as a
+// whole process (start, full parse, JSON out, exit) beside a minimal assimp loader program on
+// the same file, in the same run. Prints the medians and their ratio (target: at most 0.5), and
+// the start-up of each program alone.
 //
-//   inspect_process_bench [runs]
+//   describe_process_bench [runs]
 #include <stdlib.h>
 #include <sys/wait.h>
 
@@ -110,7 +111,7 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
-    char tmpl[] = "/tmp/scenara-inspect-bench-XXXXXX";
+    char tmpl[] = "/tmp/scenara-describe-bench-XXXXXX";
     const std::string dir = ::mkdtemp(tmpl);
     const std::string big = dir + "/big.x";
     const Bytes bytes = BigBinaryX(10.5);
@@ -129,7 +130,7 @@ int main(int argc, char** argv) {
         s0.push_back(Time(scenaraStart));
         a0.push_back(Time(assimpStart + " 2>/dev/null || true"));
         if (s.back() < 0 || a.back() < 0) {
-            std::fprintf(stderr, "inspect_process_bench: run %d failed\n", i);
+            std::fprintf(stderr, "describe_process_bench: run %d failed\n", i);
             fs::remove_all(dir);
             return 1;
         }
@@ -137,7 +138,7 @@ int main(int argc, char** argv) {
     std::printf("start-up alone: scenara %.1f ms, assimp loader %.1f ms\n", Median(s0) * 1e3,
                 Median(a0) * 1e3);
     std::printf(
-        "whole process, median of %d: scenara inspect %.1f ms, assimp loader %.1f ms, "
+        "whole process, median of %d: scenara describing %.1f ms, assimp loader %.1f ms, "
         "ratio %.3f (target <= 0.5)\n",
         runs, Median(s) * 1e3, Median(a) * 1e3, Median(s) / Median(a));
     fs::remove_all(dir);
