@@ -271,24 +271,17 @@ void Editor::Show(bool maximised) {
 // Dialogs
 
 std::string Editor::AskOpen(const char* title, const char* filter) {
-    QFileDialog dialog(m_frame.get(), title, QString::fromStdString(m_lastFolder), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    if (m_env.plainDialogs) dialog.setOption(QFileDialog::DontUseNativeDialog);
-    const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-    // The dialog's own drawing may have left another OpenGL context current: what the caller
-    // loads next makes its device objects in the viewport's.
-    DeviceCurrent();
-    if (!chosen) return {};
-    const std::string path = dialog.selectedFiles().first().toStdString();
-    m_lastFolder = DirectoryOf(path);
-    return path;
+    return AskPath(title, filter, true);
 }
 
 std::string Editor::AskSave(const char* title, const char* filter) {
+    return AskPath(title, filter, false);
+}
+
+std::string Editor::AskPath(const char* title, const char* filter, bool open) {
     QFileDialog dialog(m_frame.get(), title, QString::fromStdString(m_lastFolder), filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (m_env.plainDialogs) dialog.setOption(QFileDialog::DontUseNativeDialog);
     const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
     // The dialog's own drawing may have left another OpenGL context current: what the caller

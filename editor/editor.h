@@ -80,6 +80,8 @@ private:
     void OnTreeSelect(const TreeEntry* entry, QTreeWidgetItem* item);
     // What the timeline shows for a tree item.
     void ShowOnTimeline(const TreeEntry* entry, QTreeWidgetItem* item);
+    // A file dialog for opening (an existing file) or saving; "" when cancelled.
+    std::string AskPath(const char* title, const char* filter, bool open);
     void ShowError(const Status& status);
     bool SaveDocument();
     void UpdateTitle();
