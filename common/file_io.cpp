@@ -65,6 +65,20 @@ std::string TemporaryPrefix(const std::string& path) {
     return "." + FileNameOf(path) + ".tmp-";
 }
 
+}  // namespace
+
+bool NamedForEndedProcess(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+    const char* digits = name.c_str() + prefix.size();
+    char* end = nullptr;
+    errno = 0;
+    const long pid = std::strtol(digits, &end, 10);
+    if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+namespace {
+
 // Removes the temporary files in `dir` that start with `prefix` and whose writer (the pid after
 // the prefix) no longer runs. Files of live writers, and names that do not parse, are left.
 void RemoveDeadWritersLeftovers(const std::string& dir, const std::string& prefix) {
@@ -73,13 +87,7 @@ void RemoveDeadWritersLeftovers(const std::string& dir, const std::string& prefi
     const uid_t me = ::getuid();
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const char* digits = name.c_str() + prefix.size();
-        char* end = nullptr;
-        errno = 0;
-        const long pid = std::strtol(digits, &end, 10);
-        if (end == digits || *end != '-' || errno != 0 || pid <= 0 || pid > INT_MAX) continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        if (!NamedForEndedProcess(name, prefix)) continue;
         const std::string full = JoinPath(dir, name);
         struct stat st {};
         if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != me) continue;

@@ -21,6 +21,10 @@ namespace scenara {
 // The whole file, or an error naming the file and the reason (missing, unreadable, a folder).
 Result<Bytes> ReadWholeFile(const std::string& path);
 
+// True when `name` is `prefix`, a process id and "-" (how this program names the temporary files
+// and folders of one process) and that process no longer runs.
+bool NamedForEndedProcess(const std::string& name, const std::string& prefix);
+
 // Creates or replaces `path` with `data`, atomically.
 Status WriteFileAtomic(const std::string& path, ByteSpan data);
 
