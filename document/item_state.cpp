@@ -128,6 +128,17 @@ std::optional<ItemImage> CaptureItem(Context& ctx, const ItemRef& item) {
             if (const Bytes* b = c.GetBlock(key)) image[key] = *b;
         return image;
     }
+    if (item.kind == ItemKind::kTexture && IsCubeTextureId(item.slot)) {
+        // A cube texture: its edge (0 while it is not made) and its frame interval. The device
+        // objects follow at draw time.
+        if (!ctx.textures) return std::nullopt;
+        const CTextureList::CubeEntry& cube = ctx.textures->Cube(item.slot - kFirstCubeTextureId);
+        Bytes settings(8);
+        std::memcpy(settings.data(), &cube.edge, 4);
+        std::memcpy(settings.data() + 4, &cube.value1, 4);
+        image[2] = settings;
+        return image;
+    }
     if (item.kind == ItemKind::kTexture) {
         // A texture of the registry: the file it is made from and its colour key.
         const CTextureList::FileEntry* e = ctx.textures ? ctx.textures->Entry(item.slot) : nullptr;
@@ -226,6 +237,15 @@ Status RestoreItem(Context& ctx, const ItemRef& item, const ItemImage& image,
             ByteReader r(*b);
             project->SetOutputPath(r.FixedString(std::min(b->size(), kProjectPathField)));
         }
+        return Status::Ok();
+    }
+    if (item.kind == ItemKind::kTexture && IsCubeTextureId(item.slot)) {
+        auto settings = image.find(2);
+        if (!ctx.textures || settings == image.end() || settings->second.size() != 8)
+            return Error{kUndoSource, "the cube texture is gone"};
+        CTextureList::CubeEntry& cube = ctx.textures->Cube(item.slot - kFirstCubeTextureId);
+        std::memcpy(&cube.edge, settings->second.data(), 4);
+        std::memcpy(&cube.value1, settings->second.data() + 4, 4);
         return Status::Ok();
     }
     if (item.kind == ItemKind::kTexture) {

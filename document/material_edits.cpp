@@ -7,6 +7,7 @@
 #include "scene/context.h"
 #include "scene/material_adapters.h"
 #include "scene/scene.h"
+#include "scene/texture_list.h"
 
 namespace scenara {
 
@@ -151,6 +152,28 @@ bool EditFrame(
             if (obj && frame && a.Scene()) change(*frame, *obj, *a.Scene(), a.Ctx());
         },
         merge, text);
+}
+
+bool SetCubeTexture(Document& doc, int index, int edge, int interval, const std::string& text) {
+    const int id = kFirstCubeTextureId + index;
+    if (!IsCubeTextureId(id)) return false;
+    return doc.Edit(
+        ItemRef{ItemKind::kTexture, -1, id, -1}, kPropCubeTexture,
+        [index, edge, interval](EditAccess& a) {
+            if (!a.Ctx().textures) return;
+            CTextureList::CubeEntry& cube = a.Ctx().textures->Cube(index);
+            cube.edge = edge;
+            cube.value1 = interval;
+        },
+        EditMerge::kNewStep, text);
+}
+
+int NewCubeTexture(Document& doc, int edge) {
+    for (int i = 1; i < kCubeTextureSlots; ++i) {
+        if (doc.Textures().Cube(i).edge > 0) continue;
+        return SetCubeTexture(doc, i, edge, 1, "New Cube Texture") ? kFirstCubeTextureId + i : 0;
+    }
+    return 0;
 }
 
 }  // namespace scenara

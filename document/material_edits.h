@@ -34,6 +34,7 @@ enum MaterialEditProperty : int {
     kPropWraps,
     kPropWrapFields,  // five: tile, origin, velocity, direction, rotation
     kPropTexture = kFirstPageProperty + 190,
+    kPropCubeTexture,
 };
 
 // The material set of scene entry `scene`, or null.
@@ -63,5 +64,13 @@ bool EditFrame(
     Document& doc, const ItemRef& item, int property,
     const std::function<void(CFrame& frame, CObj& obj, CScene& scene, Context& ctx)>& change,
     EditMerge merge = EditMerge::kNewStep, const std::string& text = "");
+
+// Cube textures (entries 1..29, texture ids 1001..1029): edge 0 means not made. Sets the edge
+// and frame interval of entry `index` as one step; the device objects are made again at the
+// new edge when the entry is next drawn. False when nothing changed.
+bool SetCubeTexture(Document& doc, int index, int edge, int interval, const std::string& text);
+// Makes the first free entry with `edge` and an interval of 1 (one step); its texture id, or 0
+// when all are in use.
+int NewCubeTexture(Document& doc, int edge);
 
 }  // namespace scenara

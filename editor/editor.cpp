@@ -172,12 +172,16 @@ void Editor::BuildColourAndScenePages() {
     buildPage->stopMusic = [music] {
         if (*music) (*music)->StopMusic();
     };
-    m_tree->itemMenu = [cameraPage, lightPage](const TreeEntry& entry, const QPoint& at) {
+    TexturePage* texturePage = m_looks->texture;
+    m_tree->itemMenu = [cameraPage, lightPage, texturePage](const TreeEntry& entry,
+                                                            const QPoint& at) {
         if (entry.kind == kEntryCamera) cameraPage->ContextMenu(entry.item.slot, at);
         if (entry.kind == kEntryLight) lightPage->ContextMenu(entry.item.slot, at);
+        if (entry.kind == kEntryTexture) texturePage->ContextMenu(entry.index, at);
     };
-    m_tree->activate = [cameraPage](const TreeEntry& entry) {
+    m_tree->activate = [cameraPage, texturePage](const TreeEntry& entry) {
         if (entry.kind == kEntryCamera) cameraPage->Activate(entry.item.slot);
+        if (entry.kind == kEntryTexture) texturePage->Activate(entry.index);
     };
 }
 

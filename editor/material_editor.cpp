@@ -418,14 +418,8 @@ void PassEditor::WriteTexture() {
     int id = Data(m_texture);
     if (id == kNewCubeTexture) {
         if (!m_updating || !Pass()) return;
-        id = 0;
-        for (int i = 1; i < kCubeTextureSlots && id == 0; ++i) {
-            CTextureList::CubeEntry& cube = m_doc.Textures().Cube(i);
-            if (cube.edge > 0) continue;
-            cube.edge = kNewCubeEdge;
-            cube.value1 = 1;
-            id = kFirstCubeTextureId + i;
-        }
+        // Made as a step of its own; the stage's texture is the next one.
+        id = NewCubeTexture(m_doc, kNewCubeEdge);
         if (id == 0) {
             m_doc.Ctx().messages->Show(FormatMessageText("All cube textures are in use"));
             ShowStage(m_stage);

@@ -93,7 +93,6 @@ MaterialViews BuildMaterialViews(Editor& ed) {
     v.texture->pickColour = DialogPicker(&frame);
     v.cube = new CubeTexturePage(doc, &ed.Panel());
     ed.Panel().SetPage(kEntryCubeTexture, v.cube);
-    v.cube->deviceCurrent = deviceCurrent;
     TexturePage* texturePage = v.texture;
     CubeTexturePage* cubePage = v.cube;
 

@@ -377,7 +377,10 @@ void SceneTree::OnModelEvent(const ModelEvent& event) {
             BuildTree();
             break;
         case ModelEventType::kPropertyChanged:
-            if (event.property == kPropName || event.property == kPropSeveral) BuildTree();
+            // Names, and cube textures made or unmade.
+            if (event.property == kPropName || event.property == kPropSeveral ||
+                (event.item.kind == ItemKind::kTexture && IsCubeTextureId(event.item.slot)))
+                BuildTree();
             break;
         case ModelEventType::kSelectionChanged:
             if (!m_selecting) SelectFromDocument();

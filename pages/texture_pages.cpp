@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include "common/message.h"
@@ -97,6 +98,27 @@ void TexturePage::Select(int id) {
     if (showTexture) showTexture(m_id, true);
 }
 
+void TexturePage::ContextMenu(int id, const QPoint& at) {
+    constexpr int kLoadOther = 32811;
+    constexpr int kShow = 32812;
+    if (!m_doc.Textures().Entry(id)) return;
+    QMenu menu(this);
+    menu.setObjectName("139");
+    menu.setTitle("Texture");
+    menu.addAction("Load Other ")->setData(kLoadOther);
+    menu.addAction("Show")->setData(kShow);
+    QAction* chosen = menu.exec(at - QPoint(10, 10));
+    const int command = chosen ? chosen->data().toInt() : 0;
+    if (command == 0) return;
+    if (m_id != id) Select(id);
+    if (command == kLoadOther) LoadOther();  // shows the texture when the view is open
+    if (command == kShow && showTexture) showTexture(id, false);
+}
+
+void TexturePage::Activate(int id) {
+    if (m_doc.Textures().Entry(id) && showTexture) showTexture(id, false);
+}
+
 void TexturePage::Fill() {
     const CTextureList::FileEntry* e = Valid() ? m_doc.Textures().Entry(m_id) : nullptr;
     m_swatch->SetColour(e ? e->colourKey : 0);
@@ -150,6 +172,7 @@ void TexturePage::OnModelEvent(const ModelEvent& event) {
 // CubeTexturePage
 
 CubeTexturePage::CubeTexturePage(Document& doc, QWidget* parent) : QWidget(parent), m_doc(doc) {
+    m_doc.Events().AddObserver(this);
     setObjectName("159");
     auto* g = new QGridLayout(this);
     g->setContentsMargins(4, 4, 4, 4);
@@ -174,6 +197,10 @@ CubeTexturePage::CubeTexturePage(Document& doc, QWidget* parent) : QWidget(paren
     connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
 }
 
+CubeTexturePage::~CubeTexturePage() {
+    m_doc.Events().RemoveObserver(this);
+}
+
 void CubeTexturePage::Select(int index) {
     m_index = index >= 1 && index < kCubeTextureSlots ? index : -1;
     Fill();
@@ -194,33 +221,19 @@ void CubeTexturePage::Fill() {
 
 void CubeTexturePage::Apply() {
     if (m_index < 0) return;
-    CTextureList::CubeEntry& cube = m_doc.Textures().Cube(m_index);
-    if (m_size->currentIndex() >= 0) cube.edge = m_size->currentData().toInt();
+    const CTextureList::CubeEntry& cube = m_doc.Textures().Cube(m_index);
+    int edge = cube.edge;
+    if (m_size->currentIndex() >= 0) edge = m_size->currentData().toInt();
     int interval = static_cast<int>(ReadValue(m_interval));
     if (interval < 0) interval = 0;
-    cube.value1 = interval;
+    // One step; the cube is made again at the new edge when it is next drawn.
+    SetCubeTexture(m_doc, m_index, edge, interval, "Cube Texture");
     Fill();
-    // Made again at the new size.
-    gfx::Device* device = m_doc.Device();
-    if (!device) {
-        cube.texture.reset();
-        cube.depth.reset();
-        return;
-    }
-    if (deviceCurrent) deviceCurrent();
-    const gfx::UINT edge = static_cast<gfx::UINT>(cube.edge);
-    std::unique_ptr<gfx::CubeTexture> texture;
-    std::unique_ptr<gfx::Surface> depth;
-    if (gfx::Failed(device->CreateCubeTexture(edge, 1, gfx::D3DUSAGE_RENDERTARGET,
-                                              device->BackBufferFormat(), gfx::D3DPOOL_DEFAULT,
-                                              &texture)) ||
-        gfx::Failed(device->CreateDepthStencilSurface(edge, edge, device->DepthStencilFormat(),
-                                                      gfx::D3DMULTISAMPLE_NONE, &depth))) {
-        m_doc.Ctx().messages->Show(FormatMessageText("Cannot make the cube texture"));
-        return;
-    }
-    cube.texture = std::move(texture);
-    cube.depth = std::move(depth);
+}
+
+void CubeTexturePage::OnModelEvent(const ModelEvent& event) {
+    if (event.item.kind == ItemKind::kTexture && event.item.slot == kFirstCubeTextureId + m_index)
+        Fill();
 }
 
 }  // namespace scenara

@@ -2,8 +2,7 @@
 // shows one texture of the registry: its name and file, "Show" (the texture view), "Load
 // Other" and the colour key ("Color Key", its swatch, "Apply"). The cube-texture page edits a
 // cube texture's edge size and frame interval, taken over by "Apply". Changes are steps of the
-// document (a texture's file and colour key; a cube's settings are not saved with the scene
-// and are not steps).
+// document (a texture's file and colour key; a cube's edge and interval).
 #pragma once
 
 #include <QWidget>
@@ -34,6 +33,10 @@ public:
     void Fill();
     // "Load Other" with the file `askTexture` gives.
     void LoadOther();
+    // The scene tree's menu of texture `id` (menu 139: "Load Other ", "Show") at global `at`.
+    void ContextMenu(int id, const QPoint& at);
+    // A double click on texture `id` in the scene tree: shows it in the texture view.
+    void Activate(int id);
     // Writes the colour key's colour (the palette's direct mode).
     void SetKeyColour(std::uint32_t colour);
 
@@ -56,22 +59,23 @@ private:
     ColourSwatch* m_swatch;
 };
 
-class CubeTexturePage : public QWidget {
+class CubeTexturePage : public QWidget, public ModelObserver {
 public:
     // The edge sizes offered, in list order.
     static constexpr int kSizes[5] = {32, 64, 128, 256, 512};
 
     CubeTexturePage(Document& doc, QWidget* parent);
+    ~CubeTexturePage() override;
 
     // Shows cube entry `index` (1..29, texture id 1000 + index); -1 for none.
     void Select(int index);
     int Shown() const { return m_index; }
     void Fill();
-    // Takes over the size and the interval and makes the cube texture again.
+    // Takes over the size and the interval (one step); the cube is made again at its new
+    // size when it is next drawn.
     void Apply();
 
-    // Makes the viewport's device current before device objects are made.
-    std::function<void()> deviceCurrent;
+    void OnModelEvent(const ModelEvent& event) override;
 
 private:
     Document& m_doc;

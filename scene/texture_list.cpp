@@ -122,8 +122,11 @@ void CTextureList::Release(int id) {
 
 gfx::BaseTexture* CTextureList::Lookup(int id) const {
     if (IsFileId(id)) return m_entries[id] ? m_entries[id]->texture.get() : nullptr;
-    if (id >= kFirstCubeTextureId + 1 && id < kFirstCubeTextureId + kCubeTextureSlots)
-        return m_cubes[id - kFirstCubeTextureId].texture.get();
+    if (IsCubeTextureId(id)) {
+        // An entry that was unmade (edge 0) keeps its device objects until the next frame.
+        const CubeEntry& cube = m_cubes[id - kFirstCubeTextureId];
+        return cube.edge > 0 ? cube.texture.get() : nullptr;
+    }
     if ((id >= kFirstSceneTargetId && id <= kLastSceneTargetId) ||
         (id >= kFirstCameraTargetId && id <= kLastCameraTargetId))
         return m_targets ? m_targets(id) : nullptr;

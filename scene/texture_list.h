@@ -40,6 +40,10 @@ class JsonWriter;
 inline constexpr int kMaxFileTextures = 1000;  // ids 0..999; id 0 is never used
 inline constexpr int kFirstCubeTextureId = 1000;
 inline constexpr int kCubeTextureSlots = 30;  // ids 1000..1029
+// Ids of the cube entries that can be made (1001..1029; entry 0 is never used).
+inline constexpr bool IsCubeTextureId(int id) {
+    return id > kFirstCubeTextureId && id < kFirstCubeTextureId + kCubeTextureSlots;
+}
 inline constexpr int kFirstSceneTargetId = 2001;
 inline constexpr int kLastSceneTargetId = 2049;
 inline constexpr int kMeshOwnTextureId = 2099;

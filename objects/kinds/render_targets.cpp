@@ -233,6 +233,15 @@ void RenderCubeTexture(Context& ctx, int id, const D3DXVECTOR3& centre, gfx::Dev
     const int index = id - kFirstCubeTextureId;
     if (!scene || !textures || index < 1 || index >= kCubeTextureSlots) return;
     CTextureList::CubeEntry& cube = textures->Cube(index);
+    if (cube.texture) {
+        // Made again when its edge was changed since.
+        gfx::D3DSURFACE_DESC desc{};
+        if (gfx::Failed(cube.texture->GetLevelDesc(0, &desc)) ||
+            static_cast<int>(desc.Width) != cube.edge) {
+            cube.texture.reset();
+            cube.depth.reset();
+        }
+    }
     if (!cube.texture) {
         if (cube.edge == 0) cube.edge = kDefaultCubeEdge;
         if (!ValidSize(cube.edge)) return;
@@ -324,7 +333,13 @@ void UpdateRenderTargets(Context& ctx, gfx::Device& device) {
     if (!ctx.textures) return;
     for (int i = 1; i < kCubeTextureSlots; ++i) {
         CTextureList::CubeEntry& cube = ctx.textures->Cube(i);
-        if (!cube.texture || cube.value1 <= 0) continue;
+        if (cube.edge <= 0) {
+            // Unmade (an undone "New Cube Texture"): its device objects go now.
+            cube.texture.reset();
+            cube.depth.reset();
+            continue;
+        }
+        if (cube.value1 <= 0) continue;
         CountFrame(&cube.value2);
         if (cube.value2 < cube.value1) continue;
         cube.value2 = 0;

@@ -11,6 +11,9 @@
 #include <memory>
 #include <string>
 
+class QTreeWidget;
+class QTreeWidgetItem;
+
 #include "editor/editor_env.h"
 
 namespace scenara::testing {
@@ -46,6 +49,13 @@ void AnswerFileDialog(const std::string& path, std::string* title = nullptr,
 // Answers the next message box with the button whose text is `button`; its text goes to
 // `text`.
 void AnswerMessageBox(const std::string& button, std::string* text = nullptr);
+
+// Chooses the entry whose text is `text` from the next popup menu (checked every 10 ms, for up
+// to 5 s); a missing entry fails the test and closes the menu.
+void WhenPopup(const QString& text);
+// Right-clicks `item` of `tree` (empty space near the bottom when null): the context menu event
+// a mouse sends.
+void RightClick(QTreeWidget* tree, QTreeWidgetItem* item);
 
 // Saves a picture of `w` under the test output folder; returns its path.
 std::string SaveGrab(QWidget& w, const std::string& name);

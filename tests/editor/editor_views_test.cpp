@@ -46,35 +46,6 @@ float Distance(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     return std::sqrt(x * x + y * y + z * z);
 }
 
-// Chooses `text` from the next popup menu.
-void WhenPopup(const QString& text) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, tries] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && ++*tries < 500) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!menu) return;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                return;
-            }
-        ADD_FAILURE() << "no " << text.toStdString() << " in the menu";
-        menu->close();
-    });
-    timer->start();
-}
-
-void RightClick(QTreeWidget* tree, QTreeWidgetItem* item) {
-    const QPoint at =
-        item ? tree->visualItemRect(item).center() : QPoint(5, tree->viewport()->height() - 5);
-    QContextMenuEvent e(QContextMenuEvent::Mouse, at, tree->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(tree->viewport(), &e);
-}
-
 class EditorViewsTest : public EditorTest {
 public:
     QTreeWidget* Tree() { return editor->Tree().Tree(); }

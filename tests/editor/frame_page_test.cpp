@@ -197,8 +197,16 @@ TEST_F(FramePageTest, CrystalBuiltByHandIsBoundToItsObject) {
 
     const int slot = editor->Doc().AddObject(Demo("crystal.x"));
     ASSERT_GE(slot, 0);
+    // In front of the camera, filling part of the view.
+    const D3DXMATRIX& w = Scene().Active()->World();
+    const D3DXVECTOR3 ahead(w._41 + 6 * w._31, w._42 + 6 * w._32, w._43 + 6 * w._33);
+    editor->Doc().SetPosition(ItemRef::Frame(editor->Doc().CurrentSceneIndex(), slot, 0), ahead,
+                              EditMerge::kNewStep);
     editor->Tree().Tree()->setCurrentItem(
         editor->Tree().ItemFor(ItemRef::Frame(editor->Doc().CurrentSceneIndex(), slot, 0)));
+    Viewport* view = editor->Frame().View();
+    Run(2, 0.05);
+    const QImage unbound = view->grabFramebuffer();
     Choose(In<QComboBox>(Frame(), "1093"), "Crystal");
     In<QCheckBox>(Frame(), "1089")->click();
     ASSERT_NE(FrameAt(slot, 0)->Binding(), nullptr);
@@ -208,6 +216,22 @@ TEST_F(FramePageTest, CrystalBuiltByHandIsBoundToItsObject) {
     Run(2, 0.05);
     EXPECT_EQ(Set().MaterialPassCount(material), 2);
     EXPECT_EQ(Scene().Object(slot)->Binding()->materialSlot, material);
+
+    // Seen in the viewport: the crystal's pixels change, and the added glow brightens them.
+    const QImage bound = view->grabFramebuffer();
+    ASSERT_EQ(bound.size(), unbound.size());
+    int changed = 0;
+    long brighter = 0;
+    for (int y = 0; y < bound.height(); ++y)
+        for (int x = 0; x < bound.width(); ++x) {
+            const QRgb a = unbound.pixel(x, y), b = bound.pixel(x, y);
+            if (a == b) continue;
+            ++changed;
+            brighter += (qRed(b) + qGreen(b) + qBlue(b)) - (qRed(a) + qGreen(a) + qBlue(a));
+        }
+    EXPECT_GT(changed, bound.width() * bound.height() / 100) << SaveGrab(*view, "crystal_bound");
+    EXPECT_GT(brighter, 0) << SaveGrab(*view, "crystal_bound");
+    SaveGrab(*view, "crystal_bound");
 }
 
 }  // namespace

@@ -55,29 +55,6 @@ inline const std::string kChecker =
 inline const std::string kGradient =
     std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/gradient.bmp";
 
-// Chooses `text` from the next popup menu.
-inline void WhenPopup(const QString& text) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, tries] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && ++*tries < 500) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!menu) return;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                menu->setActiveAction(a);
-                QTest::keyClick(menu, Qt::Key_Return);
-                return;
-            }
-        ADD_FAILURE() << "no " << text.toStdString() << " in the menu";
-        menu->close();
-    });
-    timer->start();
-}
-
 class MaterialEditorTest : public EditorTest {
 public:
     MaterialEditor& Win() { return *editor->Looks().editor; }

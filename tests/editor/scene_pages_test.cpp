@@ -35,28 +35,6 @@ int Keys(AnimTrack& track) {
     return track.Keys() ? track.Keys()->CountInUse() : 0;
 }
 
-// Chooses `text` from the next popup menu.
-void WhenPopup(const QString& text) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    auto tries = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, text, tries] {
-        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu && ++*tries < 500) return;
-        timer->stop();
-        timer->deleteLater();
-        if (!menu) return;
-        for (QAction* a : menu->actions())
-            if (a->text() == text) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
-                return;
-            }
-        ADD_FAILURE() << "no " << text.toStdString() << " in the menu";
-        menu->close();
-    });
-    timer->start();
-}
-
 // What a control does in a table row: type text, click, or choose an entry.
 enum class Act { kType, kClick, kChoose };
 
@@ -302,24 +280,19 @@ TEST_F(ScenePagesTest, CameraMenuAndDoubleClick) {
     QTest::mouseDClick(Tree()->viewport(), Qt::LeftButton, {}, at);
     EXPECT_EQ(Scene().ActiveCamera(), 1);
     // The active camera cannot be deleted.
-    auto rightClick = [this](QTreeWidgetItem* it) {
-        const QPoint p = Tree()->visualItemRect(it).center();
-        QContextMenuEvent e(QContextMenuEvent::Mouse, p, Tree()->viewport()->mapToGlobal(p));
-        QApplication::sendEvent(Tree()->viewport(), &e);
-    };
     WhenPopup("Delete");
-    rightClick(editor->Tree().Group("Cameras")->child(1));
+    RightClick(Tree(), editor->Tree().Group("Cameras")->child(1));
     EXPECT_NE(Scene().Camera(1), nullptr);
     WhenPopup("Set Active");
-    rightClick(editor->Tree().Group("Cameras")->child(0));
+    RightClick(Tree(), editor->Tree().Group("Cameras")->child(0));
     EXPECT_EQ(Scene().ActiveCamera(), 0);
     WhenPopup("Delete");
-    rightClick(editor->Tree().Group("Cameras")->child(1));
+    RightClick(Tree(), editor->Tree().Group("Cameras")->child(1));
     EXPECT_EQ(Scene().Camera(1), nullptr);
     EXPECT_EQ(editor->Tree().Group("Cameras")->childCount(), 1);
     EXPECT_EQ(Shown(), nullptr);
     WhenPopup("Add New Camera");
-    rightClick(editor->Tree().Group("Cameras")->child(0));
+    RightClick(Tree(), editor->Tree().Group("Cameras")->child(0));
     EXPECT_EQ(editor->Tree().Group("Cameras")->childCount(), 2);
 }
 
@@ -379,11 +352,8 @@ TEST_F(ScenePagesTest, LightColourKeysWhileRecordingAndDeleteHidesThePage) {
     EXPECT_EQ((Scene().Light(0)->Diffuse() >> 16) & 0xFF, 10u);
     EXPECT_EQ(Keys(Scene().Light(0)->DiffuseTrack()), 1);
 
-    auto* tree = Tree();
-    const QPoint p = tree->visualItemRect(editor->Tree().Group("Lights")->child(0)).center();
     WhenPopup("Delete");
-    QContextMenuEvent e(QContextMenuEvent::Mouse, p, tree->viewport()->mapToGlobal(p));
-    QApplication::sendEvent(tree->viewport(), &e);
+    RightClick(Tree(), editor->Tree().Group("Lights")->child(0));
     EXPECT_EQ(Scene().Light(0), nullptr);
     EXPECT_EQ(editor->Tree().Group("Lights")->childCount(), 0);
     EXPECT_EQ(Shown(), nullptr);

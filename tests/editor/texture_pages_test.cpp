@@ -88,28 +88,90 @@ TEST_F(TexturePagesTest, SmallTexturesHideTheViewAndAnOpenViewFollowsTheSelectio
     EXPECT_EQ(ViewWindow().size(), QSize(64, 64));
 }
 
-TEST_F(TexturePagesTest, CubeTextureIsMadeAndSized) {
+TEST_F(TexturePagesTest, TreeMenuAndDoubleClickShowAndReloadTheTexture) {
+    const int id = LoadTexture(kChecker);
+    ASSERT_GT(id, 0);
+    QTreeWidget* tree = editor->Tree().Tree();
+    QTreeWidgetItem* item = editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1});
+    ASSERT_NE(item, nullptr);
+    // "Show" opens the view on the clicked texture.
+    WhenPopup("Show");
+    RightClick(tree, item);
+    EXPECT_TRUE(ViewWindow().isVisible());
+    EXPECT_EQ(ViewWindow().size(), QSize(64, 64));
+    QTest::mouseClick(editor->Looks().view, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_FALSE(ViewWindow().isVisible());
+    // A double click shows it too.
+    tree->scrollToItem(item);
+    const QPoint at = tree->visualItemRect(item).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(ViewWindow().isVisible());
+    // "Load Other " reloads it under its id as one step; the open view follows.
+    Document& doc = editor->Doc();
+    const std::size_t steps = doc.Stack().Index();
+    AnswerFileDialog(kGradient);
+    WhenPopup("Load Other ");
+    RightClick(tree, editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1}));
+    EXPECT_EQ(doc.Textures().Entry(id)->path, kGradient);
+    EXPECT_EQ(doc.Stack().Index(), steps + 1);
+    EXPECT_TRUE(ViewWindow().isVisible());
+}
+
+TEST_F(TexturePagesTest, CubeTextureIsMadeAndSizedInUndoableSteps) {
+    Document& doc = editor->Doc();
     MaterialWithPass();
+    In<QCheckBox>(Page(), "1246")->click();  // the stage in use: files keep only those
+    const std::size_t start = doc.Stack().Index();
     Choose(In<QComboBox>(Page(), "1244"), "New Cube Texture");
     const int id = Pass(Win().SelectedMaterial(), 0)->stages[0].textureId;
     ASSERT_EQ(id, kFirstCubeTextureId + 1);
+    EXPECT_EQ(doc.Stack().Index(), start + 2) << "the cube, then the stage's texture";
     QTreeWidgetItem* item = editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1});
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->text(0).endsWith(" (Cube Texture)"));
     editor->Tree().Tree()->setCurrentItem(item);
     EXPECT_EQ(editor->Panel().ShownPage(), &Cubes());
-    CTextureList::CubeEntry& cube = editor->Doc().Textures().Cube(1);
-    for (const auto& [size, edge] : {std::pair{"256", 256}, std::pair{"32", 32}}) {
+    CTextureList::CubeEntry& cube = doc.Textures().Cube(1);
+    // The cube is drawn, at its edge, once the next frame has run.
+    Run(1, 0.05);
+    ASSERT_NE(cube.texture, nullptr);
+    for (const auto& [size, edge] : {std::pair{"32", 32}, std::pair{"512", 512}}) {
         Choose(In<QComboBox>(Cubes(), "1117"), size);
-        EXPECT_EQ(cube.edge, 256) << "taken over only by Apply";
+        EXPECT_NE(cube.edge, edge) << "taken over only by Apply";
         In<QPushButton>(Cubes(), "1106")->click();
         EXPECT_EQ(cube.edge, edge);
+        Run(1, 0.05);
         ASSERT_NE(cube.texture, nullptr);
+        gfx::D3DSURFACE_DESC desc{};
+        ASSERT_TRUE(gfx::Succeeded(cube.texture->GetLevelDesc(0, &desc)));
+        EXPECT_EQ(static_cast<int>(desc.Width), edge);
     }
     Type(In<QLineEdit>(Cubes(), "1118"), "-5");
     In<QPushButton>(Cubes(), "1106")->click();
     EXPECT_EQ(cube.value1, 0);
     EXPECT_EQ(In<QLineEdit>(Cubes(), "1118")->text(), "0");
+
+    // Each "Apply" is one step; undo gives back the size and the interval, and the page shows
+    // them.
+    doc.Undo();
+    EXPECT_EQ(cube.value1, 1);
+    EXPECT_EQ(In<QLineEdit>(Cubes(), "1118")->text(), "1");
+    doc.Undo();
+    EXPECT_EQ(cube.edge, 32);
+    EXPECT_EQ(In<QComboBox>(Cubes(), "1117")->currentText(), "32");
+    // Undoing the stage and then the cube unmakes it: gone from the tree and from drawing.
+    doc.Undo();
+    doc.Undo();
+    doc.Undo();
+    EXPECT_EQ(doc.Stack().Index(), start);
+    EXPECT_EQ(cube.edge, 0);
+    EXPECT_EQ(editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1}), nullptr);
+    Run(1, 0.05);
+    EXPECT_EQ(cube.texture, nullptr);
+    doc.Redo();
+    EXPECT_EQ(cube.edge, 256);
+    EXPECT_NE(editor->Tree().ItemFor(ItemRef{ItemKind::kTexture, -1, id, -1}), nullptr);
 }
 
 }  // namespace
