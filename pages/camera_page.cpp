@@ -5,7 +5,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -46,7 +45,7 @@ enum CameraPageProperty : int {
 }  // namespace
 
 CCameraPage::CCameraPage(Document& doc, PropertiesPanel& panel, QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_panel(panel) {
+    : SelectedItemPage(doc, ItemKind::kCamera, kRefreshMs, parent), m_panel(panel) {
     setObjectName("14400");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
@@ -126,15 +125,6 @@ CCameraPage::CCameraPage(Document& doc, PropertiesPanel& panel, QWidget* parent)
                    [size](CCamera& c, EditAccess&) { c.SetTargetSize(size); });
     });
     connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
-
-    m_refresh = new QTimer(this);
-    m_refresh->setInterval(kRefreshMs);
-    connect(m_refresh, &QTimer::timeout, this, [this] { Refresh(); });
-    m_doc.Events().AddObserver(this);
-}
-
-CCameraPage::~CCameraPage() {
-    m_doc.Events().RemoveObserver(this);
 }
 
 CCamera* CCameraPage::Camera() const {
@@ -144,7 +134,7 @@ CCamera* CCameraPage::Camera() const {
 }
 
 void CCameraPage::Select(const ItemRef& item) {
-    m_item = item.kind == ItemKind::kCamera ? item : ItemRef{};
+    m_item = OwnKind(item);
     Refresh();
     if (CCamera* c = Camera()) {
         if (!m_name->hasFocus()) m_name->setText(QString::fromStdString(c->Name()));
@@ -246,14 +236,11 @@ bool CCameraPage::DeleteCamera(int slot) {
 }
 
 void CCameraPage::ContextMenu(int slot, const QPoint& at) {
-    QMenu menu(this);
-    menu.setObjectName("140");
-    menu.setTitle("Camera");
-    menu.addAction("Set Active")->setData(kSetActiveCamera);
-    menu.addAction("Delete")->setData(kDeleteCamera);
-    menu.addAction("Add New Camera")->setData(kAddNewCamera);
-    QAction* chosen = menu.exec(at - QPoint(10, 10));
-    switch (chosen ? chosen->data().toInt() : 0) {
+    switch (PopUpMenu(this, "140", "Camera",
+                      {{"Set Active", kSetActiveCamera},
+                       {"Delete", kDeleteCamera},
+                       {"Add New Camera", kAddNewCamera}},
+                      at)) {
         case kSetActiveCamera:
             SetActive(slot);
             break;
@@ -266,42 +253,6 @@ void CCameraPage::ContextMenu(int slot, const QPoint& at) {
         default:
             break;
     }
-}
-
-void CCameraPage::OnModelEvent(const ModelEvent& event) {
-    switch (event.type) {
-        case ModelEventType::kSelectionChanged: {
-            const Selection& sel = m_doc.GetSelection();
-            if (sel.what == Selection::What::kCamera)
-                Select(ItemRef::Camera(m_doc.CurrentSceneIndex(), sel.slot));
-            break;
-        }
-        case ModelEventType::kPropertyChanged:
-            if (event.item == m_item || event.property == kPropSeveral) Select(m_item);
-            break;
-        case ModelEventType::kItemRemoved:
-        case ModelEventType::kItemAdded:
-        case ModelEventType::kDocumentOpened:
-        case ModelEventType::kSceneSwitched:
-        case ModelEventType::kKeyAdded:
-        case ModelEventType::kKeyRemoved:
-        case ModelEventType::kTimeChanged:
-            if (isVisible()) Refresh();
-            break;
-        default:
-            break;
-    }
-}
-
-void CCameraPage::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    m_refresh->start();
-    Refresh();
-}
-
-void CCameraPage::hideEvent(QHideEvent* e) {
-    m_refresh->stop();
-    QWidget::hideEvent(e);
 }
 
 }  // namespace scenara

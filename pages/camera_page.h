@@ -9,13 +9,12 @@
 #include <QWidget>
 #include <functional>
 
-#include "scene/model_events.h"
+#include "pages/selected_item_page.h"
 
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPoint;
-class QTimer;
 
 namespace scenara {
 
@@ -24,15 +23,12 @@ class EditAccess;
 class Document;
 class PropertiesPanel;
 
-class CCameraPage : public QWidget, public ModelObserver {
+class CCameraPage : public SelectedItemPage {
 public:
     CCameraPage(Document& doc, PropertiesPanel& panel, QWidget* parent);
-    ~CCameraPage() override;
 
-    // Edits the camera `item` names (ItemRef{} for none) and fills the controls.
-    void Select(const ItemRef& item);
-    const ItemRef& Item() const { return m_item; }
-    void Refresh();
+    void Select(const ItemRef& item) override;
+    void Refresh() override;
 
     // The tree's context menu on camera `slot`'s item, at global position `at`.
     void ContextMenu(int slot, const QPoint& at);
@@ -45,12 +41,6 @@ public:
 
     std::function<void()> beforeDeviceWork;
 
-    void OnModelEvent(const ModelEvent& event) override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
-
 private:
     CCamera* Camera() const;
     void EditCamera(int property, const char* text, bool merge,
@@ -58,9 +48,7 @@ private:
     void CommitField(QLineEdit* field);
     void Apply();
 
-    Document& m_doc;
     PropertiesPanel& m_panel;
-    ItemRef m_item;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_animate = nullptr;
     QLineEdit* m_near = nullptr;
@@ -72,7 +60,6 @@ private:
     QComboBox* m_size = nullptr;
     QCheckBox* m_doubleBuffered = nullptr;
     QCheckBox* m_excludeSelf = nullptr;
-    QTimer* m_refresh = nullptr;
 };
 
 }  // namespace scenara

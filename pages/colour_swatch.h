@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "common/colour.h"
+
 namespace scenara {
 
 class ColourSwatch : public QFrame {
@@ -35,5 +37,16 @@ namespace scenara {
 // `colour`; every colour picked goes to `apply`. Set by the editor's glue.
 using ColourPicker = std::function<void(ColourSwatch* swatch, int channel, std::uint32_t colour,
                                         std::function<void(std::uint32_t)> apply)>;
+
+// What a kind page asks of the palette when a swatch is clicked: open for `swatch` (which it
+// repaints on every change) on `channel`, starting at `colour`, and hand each new colour to
+// `setColor` with the channel.
+struct PaletteRequest {
+    ColourSwatch* swatch = nullptr;
+    int channel = 0;
+    D3DCOLOR colour = 0;
+    std::function<void(int channel, D3DCOLOR colour)> setColor;
+};
+using OpenPalette = std::function<void(const PaletteRequest&)>;
 
 }  // namespace scenara

@@ -2,7 +2,7 @@
 // object) put into the properties panel, and how a tree selection reaches them.
 #pragma once
 
-#include "pages/swatch_button.h"
+#include "pages/colour_swatch.h"
 #include "scene/model_events.h"
 
 namespace scenara {

@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QRadioButton>
 #include <QTimer>
@@ -64,7 +63,9 @@ QPixmap ConePicture() {
 
 CLightPage::CLightPage(Document& doc, CColorPalette& palette, PropertiesPanel& panel,
                        QWidget* parent)
-    : QWidget(parent), m_doc(doc), m_palette(palette), m_panel(panel) {
+    : SelectedItemPage(doc, ItemKind::kLight, kRefreshMs, parent),
+      m_palette(palette),
+      m_panel(panel) {
     setObjectName("145");
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(4, 4, 4, 4);
@@ -150,15 +151,6 @@ CLightPage::CLightPage(Document& doc, CColorPalette& palette, PropertiesPanel& p
         EditLight(kPropAnimate, "Animate", false,
                   [on](CLight& l, EditAccess&) { l.SetAnimateColours(on); });
     });
-
-    m_refresh = new QTimer(this);
-    m_refresh->setInterval(kRefreshMs);
-    connect(m_refresh, &QTimer::timeout, this, [this] { Refresh(); });
-    m_doc.Events().AddObserver(this);
-}
-
-CLightPage::~CLightPage() {
-    m_doc.Events().RemoveObserver(this);
 }
 
 CLight* CLightPage::Light() const {
@@ -168,7 +160,7 @@ CLight* CLightPage::Light() const {
 }
 
 void CLightPage::Select(const ItemRef& item) {
-    m_item = item.kind == ItemKind::kLight ? item : ItemRef{};
+    m_item = OwnKind(item);
     Refresh();
     if (CLight* l = Light())
         if (!m_name->hasFocus()) m_name->setText(QString::fromStdString(l->Name()));
@@ -267,15 +259,12 @@ bool CLightPage::DeleteLight(int slot) {
 }
 
 void CLightPage::ContextMenu(int slot, const QPoint& at) {
-    QMenu menu(this);
-    menu.setObjectName("141");
-    menu.setTitle("Light");
-    menu.addAction("Delete")->setData(kDeleteLight);
-    menu.addAction("Add Directional Light")->setData(kAddDirectional);
-    menu.addAction("Add Point Light")->setData(kAddPoint);
-    menu.addAction("Add Spot Light")->setData(kAddSpot);
-    QAction* chosen = menu.exec(at - QPoint(10, 10));
-    switch (chosen ? chosen->data().toInt() : 0) {
+    switch (PopUpMenu(this, "141", "Light",
+                      {{"Delete", kDeleteLight},
+                       {"Add Directional Light", kAddDirectional},
+                       {"Add Point Light", kAddPoint},
+                       {"Add Spot Light", kAddSpot}},
+                      at)) {
         case kDeleteLight:
             DeleteLight(slot);
             break;
@@ -291,42 +280,6 @@ void CLightPage::ContextMenu(int slot, const QPoint& at) {
         default:
             break;
     }
-}
-
-void CLightPage::OnModelEvent(const ModelEvent& event) {
-    switch (event.type) {
-        case ModelEventType::kSelectionChanged: {
-            const Selection& sel = m_doc.GetSelection();
-            if (sel.what == Selection::What::kLight)
-                Select(ItemRef::Light(m_doc.CurrentSceneIndex(), sel.slot));
-            break;
-        }
-        case ModelEventType::kPropertyChanged:
-            if (event.item == m_item || event.property == kPropSeveral) Select(m_item);
-            break;
-        case ModelEventType::kItemRemoved:
-        case ModelEventType::kItemAdded:
-        case ModelEventType::kDocumentOpened:
-        case ModelEventType::kSceneSwitched:
-        case ModelEventType::kKeyAdded:
-        case ModelEventType::kKeyRemoved:
-        case ModelEventType::kTimeChanged:
-            if (isVisible()) Refresh();
-            break;
-        default:
-            break;
-    }
-}
-
-void CLightPage::showEvent(QShowEvent* e) {
-    QWidget::showEvent(e);
-    m_refresh->start();
-    Refresh();
-}
-
-void CLightPage::hideEvent(QHideEvent* e) {
-    m_refresh->stop();
-    QWidget::hideEvent(e);
 }
 
 }  // namespace scenara

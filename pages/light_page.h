@@ -8,13 +8,12 @@
 #include <QWidget>
 #include <functional>
 
-#include "scene/model_events.h"
+#include "pages/selected_item_page.h"
 
 class QCheckBox;
 class QLineEdit;
 class QPoint;
 class QRadioButton;
-class QTimer;
 
 namespace scenara {
 
@@ -25,26 +24,17 @@ class Document;
 class EditAccess;
 class PropertiesPanel;
 
-class CLightPage : public QWidget, public ModelObserver {
+class CLightPage : public SelectedItemPage {
 public:
     CLightPage(Document& doc, CColorPalette& palette, PropertiesPanel& panel, QWidget* parent);
-    ~CLightPage() override;
 
-    // Edits the light `item` names (ItemRef{} for none) and fills the controls.
-    void Select(const ItemRef& item);
-    const ItemRef& Item() const { return m_item; }
-    void Refresh();
+    void Select(const ItemRef& item) override;
+    void Refresh() override;
 
     // The tree's context menu on light `slot`'s item, at global position `at`.
     void ContextMenu(int slot, const QPoint& at);
     // "Delete": takes light `slot` out of the scene (its device light goes off).
     bool DeleteLight(int slot);
-
-    void OnModelEvent(const ModelEvent& event) override;
-
-protected:
-    void showEvent(QShowEvent* e) override;
-    void hideEvent(QHideEvent* e) override;
 
 private:
     CLight* Light() const;
@@ -54,10 +44,8 @@ private:
     void SetType(int type);
     void OpenPalette(int channel, ColorSwatch* swatch);
 
-    Document& m_doc;
     CColorPalette& m_palette;
     PropertiesPanel& m_panel;
-    ItemRef m_item;
     QLineEdit* m_name = nullptr;
     QCheckBox* m_animate = nullptr;
     QRadioButton* m_directional = nullptr;
@@ -69,7 +57,6 @@ private:
     QLineEdit* m_attenuation = nullptr;
     QLineEdit* m_theta = nullptr;
     QLineEdit* m_phi = nullptr;
-    QTimer* m_refresh = nullptr;
 };
 
 }  // namespace scenara

@@ -3,6 +3,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -46,6 +47,16 @@ NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fie
         grid->addWidget(out.spin, row, 2);
     }
     return out;
+}
+
+int PopUpMenu(QWidget* owner, const char* objectName, const char* title,
+              std::initializer_list<MenuEntry> entries, const QPoint& at) {
+    QMenu menu(owner);
+    menu.setObjectName(objectName);
+    menu.setTitle(title);
+    for (const MenuEntry& e : entries) menu.addAction(e.text)->setData(e.command);
+    QAction* chosen = menu.exec(at - QPoint(10, 10));
+    return chosen ? chosen->data().toInt() : 0;
 }
 
 }  // namespace scenara

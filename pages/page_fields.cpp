@@ -11,7 +11,9 @@ namespace {
 constexpr int kReadChars = 9;
 }
 
-QString NumberText(float value) { return QString::asprintf("%.3f", value); }
+QString NumberText(float value) {
+    return QString::asprintf("%.3f", value);
+}
 
 void ShowValue(QLineEdit* field, float value) {
     if (!field || field->hasFocus()) return;

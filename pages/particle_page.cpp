@@ -221,7 +221,8 @@ ParticlePage::ParticlePage(Document& doc, QWidget* parent)
     const int swatchIds[3] = {1128, 1132, 1065};
     colourRow->addWidget(new QLabel("Start Color", colours));
     for (int i = 0; i < 3; ++i) {
-        m_swatches[i] = new SwatchButton(colours);
+        m_swatches[i] = new ColourSwatch(colours);
+        m_swatches[i]->setFixedSize(28, 20);
         m_swatches[i]->setObjectName(QString::number(swatchIds[i]));
         const int channel = i + 1;
         m_swatches[i]->onClick = [this, channel] { OpenSwatch(channel); };
@@ -322,7 +323,7 @@ void ParticlePage::Fill() {
             for (QLineEdit* f : *group)
                 if (!f->hasFocus()) f->setText("-");
         m_live->setText("-");
-        for (SwatchButton* s : m_swatches) s->SetColour(0);
+        for (ColourSwatch* s : m_swatches) s->SetColour(0);
         return;
     }
     const ParticleParams& p = e->Params();

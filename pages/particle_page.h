@@ -12,8 +12,8 @@
 
 #include <array>
 
+#include "pages/colour_swatch.h"
 #include "pages/kind_page.h"
-#include "pages/swatch_button.h"
 
 class QLineEdit;
 class QSlider;
@@ -81,7 +81,7 @@ private:
     std::array<QLineEdit*, 3> m_gravityEnd{};
     std::array<QLineEdit*, 3> m_box{};
     QLineEdit* m_live = nullptr;
-    std::array<SwatchButton*, 3> m_swatches{};
+    std::array<ColourSwatch*, 3> m_swatches{};
     float m_lastTime = 0.0f;
     // True while the timer fills the page.
     bool m_timerFill = false;

@@ -5,12 +5,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPushButton>
 
 #include "common/message.h"
 #include "document/material_edits.h"
 #include "gfx/device.h"
+#include "pages/page_controls.h"
 #include "pages/page_fields.h"
 #include "scene/context.h"
 #include "scene/texture_list.h"
@@ -102,13 +102,8 @@ void TexturePage::ContextMenu(int id, const QPoint& at) {
     constexpr int kLoadOther = 32811;
     constexpr int kShow = 32812;
     if (!m_doc.Textures().Entry(id)) return;
-    QMenu menu(this);
-    menu.setObjectName("139");
-    menu.setTitle("Texture");
-    menu.addAction("Load Other ")->setData(kLoadOther);
-    menu.addAction("Show")->setData(kShow);
-    QAction* chosen = menu.exec(at - QPoint(10, 10));
-    const int command = chosen ? chosen->data().toInt() : 0;
+    const int command =
+        PopUpMenu(this, "139", "Texture", {{"Load Other ", kLoadOther}, {"Show", kShow}}, at);
     if (command == 0) return;
     if (m_id != id) Select(id);
     if (command == kLoadOther) LoadOther();  // shows the texture when the view is open

@@ -22,9 +22,9 @@ struct GroupEntry {
 
 // Field numbers, labels and spin steps of the six groups.
 const GroupEntry kGroups[TransformBar::kGroupCount] = {
-    {"Position", {1003, 1004, 1005}, 0.5f},  {"Scale", {1009, 1010, 1011}, 0.1f},
-    {"Set Dir.", {1030, 1031, 1032}, 0.1f},  {"Rot (W)", {1015, 1016, 1017}, 0.1f},
-    {"Rot (O)", {1018, 1019, 1020}, 0.1f},   {"Pivot", {1036, 1037, 1038}, 0.5f},
+    {"Position", {1003, 1004, 1005}, 0.5f}, {"Scale", {1009, 1010, 1011}, 0.1f},
+    {"Set Dir.", {1030, 1031, 1032}, 0.1f}, {"Rot (W)", {1015, 1016, 1017}, 0.1f},
+    {"Rot (O)", {1018, 1019, 1020}, 0.1f},  {"Pivot", {1036, 1037, 1038}, 0.5f},
 };
 
 constexpr int kRefreshMs = 100;
@@ -73,7 +73,9 @@ TransformBar::TransformBar(Document& doc, QWidget* parent) : QWidget(parent), m_
     m_doc.Events().AddObserver(this);
 }
 
-TransformBar::~TransformBar() { m_doc.Events().RemoveObserver(this); }
+TransformBar::~TransformBar() {
+    m_doc.Events().RemoveObserver(this);
+}
 
 void TransformBar::SetTarget(const ItemRef& item) {
     m_target = IsTransformItem(item) ? item : ItemRef{};
@@ -102,7 +104,7 @@ void TransformBar::Refresh() {
         return;
     }
     const D3DXVECTOR3 values[kGroupCount] = {t->Position(),  t->Scale(),      {0, 0, 0},
-                                              t->WorldSpin(), t->ObjectSpin(), t->Pivot()};
+                                             t->WorldSpin(), t->ObjectSpin(), t->Pivot()};
     for (int g = 0; g < kGroupCount; ++g) {
         if (g == kDirection) continue;
         ShowValue(m_fields[g][0], values[g].x);
@@ -117,36 +119,36 @@ void TransformBar::Commit(Group group) {
     const D3DXVECTOR3 v(ReadValue(m_fields[group][0]), ReadValue(m_fields[group][1]),
                         ReadValue(m_fields[group][2]));
     switch (group) {
-    case kPosition:
-        m_doc.SetPosition(m_target, v, EditMerge::kMerge);
-        break;
-    case kScale:
-        m_doc.SetScale(m_target, v, EditMerge::kMerge);
-        break;
-    case kDirection:
-        m_doc.SetDirectionAngles(m_target, v.x, v.y, v.z, EditMerge::kMerge);
-        break;
-    case kWorldSpin:
-        m_doc.Edit(
-            m_target, kPropWorldSpin,
-            [v](EditAccess& a) {
-                if (CTransform* t = a.Transform()) t->SetWorldSpin(v.x, v.y, v.z);
-            },
-            EditMerge::kMerge, "Rot (W)");
-        break;
-    case kObjectSpin:
-        m_doc.Edit(
-            m_target, kPropObjectSpin,
-            [v](EditAccess& a) {
-                if (CTransform* t = a.Transform()) t->SetObjectSpin(v.x, v.y, v.z);
-            },
-            EditMerge::kMerge, "Rot (O)");
-        break;
-    case kPivot:
-        m_doc.SetPivot(m_target, v, EditMerge::kMerge);
-        break;
-    default:
-        break;
+        case kPosition:
+            m_doc.SetPosition(m_target, v, EditMerge::kMerge);
+            break;
+        case kScale:
+            m_doc.SetScale(m_target, v, EditMerge::kMerge);
+            break;
+        case kDirection:
+            m_doc.SetDirectionAngles(m_target, v.x, v.y, v.z, EditMerge::kMerge);
+            break;
+        case kWorldSpin:
+            m_doc.Edit(
+                m_target, kPropWorldSpin,
+                [v](EditAccess& a) {
+                    if (CTransform* t = a.Transform()) t->SetWorldSpin(v.x, v.y, v.z);
+                },
+                EditMerge::kMerge, "Rot (W)");
+            break;
+        case kObjectSpin:
+            m_doc.Edit(
+                m_target, kPropObjectSpin,
+                [v](EditAccess& a) {
+                    if (CTransform* t = a.Transform()) t->SetObjectSpin(v.x, v.y, v.z);
+                },
+                EditMerge::kMerge, "Rot (O)");
+            break;
+        case kPivot:
+            m_doc.SetPivot(m_target, v, EditMerge::kMerge);
+            break;
+        default:
+            break;
     }
 }
 
@@ -161,17 +163,17 @@ void TransformBar::OnStep(int delta) {
 
 void TransformBar::OnModelEvent(const ModelEvent& event) {
     switch (event.type) {
-    case ModelEventType::kPropertyChanged:
-        if (event.item == m_target || event.property == kPropSeveral) Refresh();
-        break;
-    case ModelEventType::kItemRemoved:
-    case ModelEventType::kSceneSwitched:
-    case ModelEventType::kDocumentOpened:
-        // The thing may be gone; an empty slot shows "-".
-        Refresh();
-        break;
-    default:
-        break;
+        case ModelEventType::kPropertyChanged:
+            if (event.item == m_target || event.property == kPropSeveral) Refresh();
+            break;
+        case ModelEventType::kItemRemoved:
+        case ModelEventType::kSceneSwitched:
+        case ModelEventType::kDocumentOpened:
+            // The thing may be gone; an empty slot shows "-".
+            Refresh();
+            break;
+        default:
+            break;
     }
 }
 

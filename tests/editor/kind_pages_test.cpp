@@ -223,14 +223,14 @@ TEST_F(KindPagesTest, ParticleValuesAreKeyedInRecordingMode) {
     ASSERT_TRUE(editor->Doc().Ctx().recording);
     Release(Control<QSlider>("1126"), 80);
     Release(Control<QSlider>("1145"), 25);
-    QTest::mouseClick(Control<SwatchButton>("1065"), Qt::LeftButton);
+    QTest::mouseClick(Control<ColourSwatch>("1065"), Qt::LeftButton);
     EXPECT_EQ(Keys(e.Track(kTrackSpeed)), 1);
     EXPECT_EQ(Keys(e.Track(kTrackSizeStart)), 1);
     EXPECT_EQ(Keys(e.Track(kTrackColourEnd)), 1);
     // Only what moved is keyed.
     EXPECT_EQ(Keys(e.Track(kTrackLife)), 0);
     EXPECT_EQ(Keys(e.Track(kTrackColourStart)), 0);
-    EXPECT_EQ(Control<SwatchButton>("1065")->Colour(), 0xFF2040FFu);
+    EXPECT_EQ(Control<ColourSwatch>("1065")->Colour(), 0xFF2040FFu);
     // Undo takes the colour and its key back.
     editor->Doc().Undo();
     EXPECT_EQ(Keys(e.Track(kTrackColourEnd)), 0);
@@ -269,7 +269,7 @@ TEST_F(KindPagesTest, ParticleColourChangeShowsInTheFrame) {
     Viewport* view = editor->Frame().View();
     const int before = BluePixels(view->grabFramebuffer());
     for (const char* swatch : {"1128", "1132", "1065"})
-        QTest::mouseClick(Control<SwatchButton>(swatch), Qt::LeftButton);
+        QTest::mouseClick(Control<ColourSwatch>(swatch), Qt::LeftButton);
     // New particles are born blue; let the orange ones die. Without a selection no box is
     // drawn, so only particles count.
     editor->Doc().Select(Selection::None());
