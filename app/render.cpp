@@ -14,6 +14,7 @@
 
 #include "app/cli_messages.h"
 #include "app/frame_options.h"
+#include "app/video_command.h"
 #include "common/block_container.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
@@ -76,6 +77,11 @@ Status RenderSceneFrames(const RenderRequest& request,
         for (const std::string& name : session.Project().MissingFiles())
             warnings->push_back({name, "not found; drawn without it"});
     }
+    return PlayFrames(session, request, onFrame);
+}
+
+Status PlayFrames(ProjectSession& session, const RenderRequest& request,
+                  const std::function<Status(int, const RenderedFrame&)>& onFrame) {
     const float step = 1.0f / request.fps;
     // A project, or a run of frames of a scene, plays from the first frame's time on as a player
     // would show it (a single frame of a scene is drawn at its time). A step longer than a tenth
@@ -173,6 +179,7 @@ private:
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args) {
+    if (AsksForVideo(args)) return RunVideoCommand(args);
     FrameOptions o;
     std::string input;
     for (std::size_t i = 0; i < args.size(); ++i) {

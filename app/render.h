@@ -66,6 +66,11 @@ Status RenderSceneFrames(const RenderRequest& request,
                          const std::function<Status(int, const RenderedFrame&)>& onFrame,
                          std::vector<Error>* warnings = nullptr);
 
+// The frames of RenderSceneFrames drawn from a session already open on its device (request.input
+// names it in errors; request.output, width and height are not used).
+Status PlayFrames(ProjectSession& session, const RenderRequest& request,
+                  const std::function<Status(int, const RenderedFrame&)>& onFrame);
+
 // RenderSceneFrames with every frame kept (tests, short runs).
 Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
                                                    std::vector<Error>* warnings = nullptr);
