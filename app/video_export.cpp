@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/render.h"
 #include "common/file_io.h"
@@ -47,6 +51,92 @@ private:
     std::unique_ptr<MusicDecoder> m_decoder;
     std::vector<float> m_buffer;
     std::int64_t m_fed = 0;
+};
+
+// Encodes on a thread of its own while the next frame is drawn: drawing and encoding each leave
+// the processor idle at times (the read-back waits for the rasteriser, the encoder for its
+// look-ahead), so running them side by side takes less wall time than one after the other.
+// The drawing thread queues frames (waiting while kDepth are queued); the first failure of the
+// encoder is kept and stops the run at the next frame.
+class EncoderThread {
+public:
+    EncoderThread(VideoEncoder& encoder, SoundTrack& sound, const VideoExportRequest& request,
+                  int total)
+        : m_encoder(encoder), m_sound(sound), m_request(request), m_total(total), m_thread([this] {
+              Run();
+          }) {}
+    ~EncoderThread() { Close(); }
+
+    // Queues frame `f`; the encoder's first failure, if there was one.
+    Status Push(int f, RenderedFrame frame) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queue.size() < kDepth || !m_failure.ok(); });
+        if (!m_failure.ok()) return m_failure;
+        m_queue.push_back({f, std::move(frame)});
+        m_ready.notify_one();
+        return Status::Ok();
+    }
+
+    // Encodes what is queued and ends the thread; the first failure, if there was one.
+    Status Close() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_closed = true;
+            m_ready.notify_one();
+        }
+        if (m_thread.joinable()) m_thread.join();
+        return m_failure;
+    }
+
+private:
+    static constexpr std::size_t kDepth = 2;
+    struct Item {
+        int frame;
+        RenderedFrame pixels;
+    };
+
+    void Run() {
+        for (;;) {
+            Item item;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_ready.wait(lock, [this] { return !m_queue.empty() || m_closed; });
+                if (m_queue.empty()) return;
+                item = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_room.notify_one();
+            }
+            Status s = Encode(item);
+            if (!s.ok()) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_failure = s;
+                m_queue.clear();
+                m_room.notify_one();
+                return;
+            }
+        }
+    }
+
+    Status Encode(const Item& item) {
+        if (Status s = m_encoder.AddFrame(item.pixels.rgba.data()); !s.ok()) return s;
+        if (Status s = m_sound.FeedUntil(SampleAt(item.frame + 1, m_request.fps), m_encoder);
+            !s.ok())
+            return s;
+        if (m_request.onProgress) m_request.onProgress(item.frame + 1, m_total);
+        return Status::Ok();
+    }
+
+    VideoEncoder& m_encoder;
+    SoundTrack& m_sound;
+    const VideoExportRequest& m_request;
+    const int m_total;
+    std::mutex m_mutex;
+    std::condition_variable m_ready;  // a frame was queued, or the queue was closed
+    std::condition_variable m_room;   // a frame was taken, or the encoder failed
+    std::deque<Item> m_queue;
+    bool m_closed = false;
+    Status m_failure = Status::Ok();
+    std::thread m_thread;  // last: starts once the members above are made
 };
 
 }  // namespace
@@ -116,16 +206,16 @@ Result<VideoExportInfo> ExportVideo(const VideoExportRequest& request,
     frames.time = 0.0f;
     frames.frames = total;
     frames.fps = static_cast<float>(request.fps);
+    EncoderThread encoding(enc, sound, request, total);
     Status s = PlayFrames(session, frames, [&](int f, const RenderedFrame& frame) -> Status {
         if (cancelled()) return Error{request.output, kVideoExportCancelled};
         if (frame.width != request.width || frame.height != request.height)
             return Error{request.input, "the device drew a frame of another size"};
-        if (Status a = enc.AddFrame(frame.rgba.data()); !a.ok()) return a;
-        if (Status a = sound.FeedUntil(SampleAt(f + 1, request.fps), enc); !a.ok()) return a;
-        if (request.onProgress) request.onProgress(f + 1, total);
-        return Status::Ok();
+        return encoding.Push(f, frame);
     });
+    const Status encoded = encoding.Close();
     if (!s.ok()) return s.error();
+    if (!encoded.ok()) return encoded.error();
     if (cancelled()) return Error{request.output, kVideoExportCancelled};
     if (Status f = enc.Finish(); !f.ok()) return f.error();
     return info;

@@ -48,6 +48,7 @@ ExportVideoDialog::ExportVideoDialog(Document& doc, QWidget* parent) : QDialog(p
 
     m_output = new QLineEdit(this);
     m_output->setObjectName("output");
+    m_output->setMinimumWidth(360);
     auto* browse = new QPushButton("Browse…", this);
     browse->setObjectName("browse");
     auto* outputRow = new QHBoxLayout;

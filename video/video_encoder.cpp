@@ -173,8 +173,8 @@ struct VideoEncoder::State {
         } else {
             c->bit_rate = 0;  // constant quality
             f.av_dict_set(&options, "crf", std::to_string(Vp9CrfOf(settings.quality)).c_str(), 0);
-            f.av_dict_set(&options, "deadline", "good", 0);
-            f.av_dict_set(&options, "cpu-used", "5", 0);
+            f.av_dict_set(&options, "deadline", "realtime", 0);
+            f.av_dict_set(&options, "cpu-used", "8", 0);
             f.av_dict_set(&options, "row-mt", "1", 0);
         }
         const int rc = f.avcodec_open2(c, codec, &options);

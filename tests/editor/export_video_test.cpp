@@ -30,7 +30,11 @@ public:
         EXPECT_TRUE(editor->OpenFile(Demo("demo.P3")).ok());
         EXPECT_TRUE(ChooseFromMenu(editor->Frame(), editor->Frame().Action(cmd::kExportVideo)));
         auto* dialog = editor->Frame().findChild<ExportVideoDialog*>("Export Video");
-        if (dialog) EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        if (dialog) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+            dialog->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(dialog));
+        }
         return dialog;
     }
     // Replaces the text of an entry field or spin box by typing.
@@ -77,7 +81,7 @@ TEST_F(ExportVideoTest, ExportsAShortClipInTheChosenFormat) {
     Type(Find<QDoubleSpinBox>(d, "fps"), "10");
     Type(Find<QDoubleSpinBox>(d, "seconds"), "1");
     Type(Find<QSpinBox>(d, "quality"), "40");
-    SaveGrab(*d, "export_video_dialog.png");
+    SaveGrab(*d, "export_video_dialog");
 
     Click(d, "export");
     EXPECT_TRUE(d->Exporting());
