@@ -434,6 +434,22 @@ TEST_F(VideoExport, CommandRefusesBadArgumentsAndWritesNothing) {
     }
 }
 
+// FFmpeg is opened when a video is made, not linked: every other command, and every screen
+// saver, starts without loading it.
+TEST(VideoLibraries, NotLinkedIntoTheProgram) {
+    if (std::system("command -v readelf >/dev/null") != 0) GTEST_SKIP() << "no readelf";
+    std::string needed;
+    if (FILE* p = ::popen((std::string("readelf -d ") + SCENARA_EXE).c_str(), "r")) {
+        char buf[4096];
+        while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) needed.append(buf, n);
+        ::pclose(p);
+    }
+    ASSERT_NE(needed.find("NEEDED"), std::string::npos) << needed;
+    for (const char* lib :
+         {"libavcodec", "libavformat", "libavutil", "libswscale", "libswresample"})
+        EXPECT_EQ(needed.find(lib), std::string::npos) << lib << " is linked:\n" << needed;
+}
+
 TEST_F(VideoExport, CommandStoppedByInterruptLeavesNoFile) {
     if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
     const std::string o = out + "/long.mp4";
