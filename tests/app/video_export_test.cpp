@@ -202,17 +202,7 @@ protected:
             fs::copy_file(cases + f, dir + "/" + f);
         fs::copy_file(std::string(SCENARA_SHARED_DIR) + "/corpus/music/hiscreen.mod",
                       dir + "/tune.mod");
-        lit = dir + "/lit.P3";
-        {
-            PackagingProject packaging;
-            CProject& p = packaging.Project();
-            p.OpenSceneInto(dir + "/light_spot.X2", 0);
-            p.OpenSceneInto(dir + "/fog_linear_floor.X2", -1);
-            p.SetMusicPath(dir + "/tune.mod");
-            p.Sequence().Set(0, Bytes{0});
-            p.Sequence().Set(10, Bytes{1});
-            EXPECT_TRUE(p.SaveProject(lit).ok());
-        }
+        lit = WriteLitProject("lit.P3", dir + "/tune.mod");
 
         silent = dir + "/silent.P3";
         ProjectSession maker(&messages);
@@ -224,6 +214,20 @@ protected:
         EXPECT_TRUE(p.SaveProject(silent).ok());
     }
     ~VideoExport() override { fs::remove_all(dir); }
+
+    // The two lit scenes with `music`, saved as `name`; returns its path.
+    std::string WriteLitProject(const std::string& name, const std::string& music) {
+        PackagingProject packaging;
+        CProject& p = packaging.Project();
+        p.OpenSceneInto(dir + "/light_spot.X2", 0);
+        p.OpenSceneInto(dir + "/fog_linear_floor.X2", -1);
+        p.SetMusicPath(music);
+        p.Sequence().Set(0, Bytes{0});
+        p.Sequence().Set(10, Bytes{1});
+        const std::string path = dir + "/" + name;
+        EXPECT_TRUE(p.SaveProject(path).ok());
+        return path;
+    }
 
     VideoExportRequest Request(const std::string& input, const std::string& name) const {
         VideoExportRequest r;
@@ -293,28 +297,44 @@ TEST_F(VideoExport, EachContainerHoldsTheFramesAtTheirSizeAndTime) {
     }
 }
 
+// Each kind of music playback knows (a module, MP3, MIDI) is rendered by its decoder and lies
+// under the pictures from frame 0 on.
 TEST_F(VideoExport, SoundIsTheMusicInSync) {
     if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
-    const VideoExportRequest req = Request(lit, "lit.mp4");
-    Result<VideoExportInfo> info = ExportVideo(req);
-    ASSERT_TRUE(info.ok()) << info.error().Describe();
-    ASSERT_FALSE(info->musicFile.empty());
+    const std::string corpus = std::string(SCENARA_SHARED_DIR) + "/corpus/music/";
+    for (const char* file : {"hiscreen.mod", "bell.mp3", "c_maj_melody.mid"}) {
+        SCOPED_TRACE(file);
+        fs::copy_file(corpus + file, dir + "/" + file);
+        const std::string project = WriteLitProject(std::string(file) + ".P3", dir + "/" + file);
+        const VideoExportRequest req = Request(project, "music.mp4");
+        std::vector<Error> warnings;
+        Result<VideoExportInfo> info = ExportVideo(req, &warnings);
+        ASSERT_TRUE(info.ok()) << info.error().Describe();
+        if (info->musicFile.empty() && !warnings.empty() &&
+            warnings[0].reason.find("soundfont") != std::string::npos) {
+            std::printf("skipped %s: %s\n", file, warnings[0].reason.c_str());
+            continue;
+        }
+        ASSERT_EQ(info->musicFile, dir + "/" + file);
 
-    // The music from its start, as the decoders playback uses give it.
-    Result<std::unique_ptr<MusicDecoder>> music = OpenMusicFile(info->musicFile);
-    ASSERT_TRUE(music.ok()) << music.error().Describe();
-    std::vector<float> stereo(2 * kMusicSampleRate * 2);
-    (*music)->Render(stereo.data(), stereo.size() / 2);
-    std::vector<float> want;
-    for (std::size_t i = 0; i < stereo.size(); i += 2) want.push_back(stereo[i]);
+        // The music from its start, as the decoders playback uses give it.
+        Result<std::unique_ptr<MusicDecoder>> music = OpenMusicFile(info->musicFile);
+        ASSERT_TRUE(music.ok()) << music.error().Describe();
+        std::vector<float> stereo(2 * kMusicSampleRate * 2);
+        (*music)->Render(stereo.data(), stereo.size() / 2);
+        std::vector<float> want;
+        for (std::size_t i = 0; i < stereo.size(); i += 2) want.push_back(stereo[i]);
+        ASSERT_GT(Rms(want), 0.001) << "the first 2 s of the music are silent";
 
-    const Decoded d = DecodeVideo(req.output);
-    ASSERT_EQ(d.sampleRate, kMusicSampleRate);
-    ASSERT_GT(d.left.size(), std::size_t(kMusicSampleRate));
-    // Within 2 ms of the picture's clock, and the same waveform through the lossy codec.
-    const auto [correlation, lag] = BestCorrelation(want, d.left, 2048);
-    EXPECT_GT(correlation, 0.9);
-    EXPECT_LE(std::abs(lag), kMusicSampleRate / 500) << "lag " << lag << " samples";
+        const Decoded d = DecodeVideo(req.output);
+        ASSERT_EQ(d.sampleRate, kMusicSampleRate);
+        ASSERT_GT(d.left.size(), std::size_t(kMusicSampleRate));
+        // Within 2 ms of the picture's clock, and the same waveform through the lossy codec.
+        const auto [correlation, lag] = BestCorrelation(want, d.left, 2048);
+        EXPECT_GT(correlation, 0.9);
+        EXPECT_LE(std::abs(lag), kMusicSampleRate / 500) << "lag " << lag << " samples";
+        fs::remove(req.output);
+    }
 }
 
 TEST_F(VideoExport, WithoutMusicTheSoundTrackIsThereAndSilent) {
