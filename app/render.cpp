@@ -66,18 +66,27 @@ Status HeadlessScene::Save(const std::string& path) {
     return m_session.SaveScene(Scene(), path);
 }
 
-Status RenderSceneFrames(const RenderRequest& request,
-                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
-                         std::vector<Error>* warnings) {
+Result<std::unique_ptr<HeadlessScene>> OpenForFrames(const RenderRequest& request,
+                                                     std::vector<Error>* warnings,
+                                                     const std::string& missingNote) {
     Result<std::unique_ptr<HeadlessScene>> hs = HeadlessScene::Open(
         request.input, request.width, request.height, warnings, request.messages);
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
     if (warnings && session.IsProject()) {
         for (const std::string& name : session.Project().MissingFiles())
-            warnings->push_back({name, "not found; drawn without it"});
+            warnings->push_back({name, missingNote});
     }
-    return PlayFrames(session, request, onFrame);
+    return hs;
+}
+
+Status RenderSceneFrames(const RenderRequest& request,
+                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
+                         std::vector<Error>* warnings) {
+    Result<std::unique_ptr<HeadlessScene>> hs =
+        OpenForFrames(request, warnings, "not found; drawn without it");
+    if (!hs.ok()) return hs.error();
+    return PlayFrames((*hs)->Session(), request, onFrame);
 }
 
 Status PlayFrames(ProjectSession& session, const RenderRequest& request,

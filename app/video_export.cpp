@@ -155,14 +155,16 @@ Result<VideoExportInfo> ExportVideo(const VideoExportRequest& request,
     // Checked before the project is opened, so that a wrong name or size fails at once.
     if (Status s = VideoEncoder::CheckSettings(request.output, settings); !s.ok()) return s.error();
 
-    Result<std::unique_ptr<HeadlessScene>> hs = HeadlessScene::Open(
-        request.input, request.width, request.height, warnings, request.messages);
+    RenderRequest frames;
+    frames.input = request.input;
+    frames.width = request.width;
+    frames.height = request.height;
+    frames.fps = static_cast<float>(request.fps);
+    frames.messages = request.messages;
+    Result<std::unique_ptr<HeadlessScene>> hs =
+        OpenForFrames(frames, warnings, "not found; exported without it");
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
-    if (warnings && session.IsProject()) {
-        for (const std::string& name : session.Project().MissingFiles())
-            warnings->push_back({name, "not found; exported without it"});
-    }
 
     VideoExportInfo info;
     double seconds = request.seconds;
@@ -199,13 +201,8 @@ Result<VideoExportInfo> ExportVideo(const VideoExportRequest& request,
     VideoEncoder& enc = **encoder;
     SoundTrack sound(std::move(music));
 
-    RenderRequest frames;
-    frames.input = request.input;
-    frames.width = request.width;
-    frames.height = request.height;
     frames.time = 0.0f;
     frames.frames = total;
-    frames.fps = static_cast<float>(request.fps);
     EncoderThread encoding(enc, sound, request, total);
     Status s = PlayFrames(session, frames, [&](int f, const RenderedFrame& frame) -> Status {
         if (cancelled()) return Error{request.output, kVideoExportCancelled};
