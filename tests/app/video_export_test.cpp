@@ -454,6 +454,21 @@ TEST_F(VideoExport, CommandRefusesBadArgumentsAndWritesNothing) {
     }
 }
 
+TEST_F(VideoExport, CommandShowsProgressAndWritesTheVideo) {
+    if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
+    std::string err;
+    EXPECT_EQ(RunScenara("render " + lit + " --video " + out + "/v.webm --size 160x120 --fps 10 " +
+                             "--seconds 2 --quality 30",
+                         dir + "/stderr.txt", &err),
+              0)
+        << err;
+    EXPECT_NE(err.find("[##############################] 20/20 frames"), std::string::npos) << err;
+    EXPECT_NE(err.find(" fps "), std::string::npos) << err;
+    EXPECT_NE(err.find("0:00 left"), std::string::npos) << err;
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{"v.webm"});
+    EXPECT_EQ(DecodeVideo(out + "/v.webm").frames, 20);
+}
+
 // FFmpeg is opened when a video is made, not linked: every other command, and every screen
 // saver, starts without loading it.
 TEST(VideoLibraries, NotLinkedIntoTheProgram) {
