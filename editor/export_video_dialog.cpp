@@ -70,6 +70,7 @@ ExportVideoDialog::ExportVideoDialog(Document& doc, QWidget* parent) : QDialog(p
     sizeRow->addWidget(m_width);
     sizeRow->addWidget(new QLabel("×", this));
     sizeRow->addWidget(m_height);
+    sizeRow->addStretch(1);
 
     m_fps = new QDoubleSpinBox(this);
     m_fps->setObjectName("fps");

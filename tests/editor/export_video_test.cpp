@@ -90,6 +90,7 @@ TEST_F(ExportVideoTest, ExportsAShortClipInTheChosenFormat) {
     const std::string outcome = d->Outcome()->text().toStdString();
     EXPECT_EQ(outcome.rfind("Done: " + OutFolder() + "/clip.webm (10 frames", 0), 0) << outcome;
     EXPECT_EQ(d->Progress()->value(), 10);
+    SaveGrab(*d, "export_video_done");
     // A WebM file: EBML's magic number, and nothing else in the folder.
     std::ifstream in(OutFolder() + "/clip.webm", std::ios::binary);
     unsigned char magic[4] = {};
