@@ -181,6 +181,28 @@ std::pair<double, int> BestCorrelation(const std::vector<float>& want,
     return best;
 }
 
+// The moving average over `taps` samples.
+std::vector<float> MovingAverage(const std::vector<float>& v, std::size_t taps) {
+    std::vector<float> out(v.size(), 0.0f);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        sum += v[i];
+        if (i >= taps) sum -= v[i - taps];
+        out[i] = static_cast<float>(sum / double(taps));
+    }
+    return out;
+}
+
+// Roughly 100 Hz to 2 kHz at 44.1 or 48 kHz: Opus keeps the waveform of low frequencies only
+// (above it rebuilds the bands' energy) and, like most encoders, takes out DC, which a tracker
+// module's samples carry plenty of.
+std::vector<float> BandPass(const std::vector<float>& v) {
+    std::vector<float> low = MovingAverage(v, 16);
+    const std::vector<float> lowest = MovingAverage(v, 512);
+    for (std::size_t i = 0; i < low.size(); ++i) low[i] -= lowest[i];
+    return low;
+}
+
 std::vector<std::string> FilesIn(const std::string& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -303,37 +325,46 @@ TEST_F(VideoExport, SoundIsTheMusicInSync) {
     if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
     const std::string corpus = std::string(SCENARA_SHARED_DIR) + "/corpus/music/";
     for (const char* file : {"hiscreen.mod", "bell.mp3", "c_maj_melody.mid"}) {
-        SCOPED_TRACE(file);
         fs::copy_file(corpus + file, dir + "/" + file);
         const std::string project = WriteLitProject(std::string(file) + ".P3", dir + "/" + file);
-        const VideoExportRequest req = Request(project, "music.mp4");
-        std::vector<Error> warnings;
-        Result<VideoExportInfo> info = ExportVideo(req, &warnings);
-        ASSERT_TRUE(info.ok()) << info.error().Describe();
-        if (info->musicFile.empty() && !warnings.empty() &&
-            warnings[0].reason.find("soundfont") != std::string::npos) {
-            std::printf("skipped %s: %s\n", file, warnings[0].reason.c_str());
-            continue;
+        // AAC at the music's rate, Opus at 48 kHz.
+        for (const char* name : {"music.mp4", "music.webm"}) {
+            SCOPED_TRACE(std::string(file) + " in " + name);
+            const VideoExportRequest req = Request(project, name);
+            std::vector<Error> warnings;
+            Result<VideoExportInfo> info = ExportVideo(req, &warnings);
+            ASSERT_TRUE(info.ok()) << info.error().Describe();
+            if (info->musicFile.empty() && !warnings.empty() &&
+                warnings[0].reason.find("soundfont") != std::string::npos) {
+                std::printf("skipped %s: %s\n", file, warnings[0].reason.c_str());
+                continue;
+            }
+            ASSERT_EQ(info->musicFile, dir + "/" + file);
+            const Decoded d = DecodeVideo(req.output);
+            ASSERT_GT(d.sampleRate, 0);
+            ASSERT_GT(d.left.size(), std::size_t(d.sampleRate));
+
+            // The music from its start, as the decoders playback uses give it, at the file's
+            // rate (linearly interpolated, which keeps the waveform for the comparison).
+            Result<std::unique_ptr<MusicDecoder>> music = OpenMusicFile(info->musicFile);
+            ASSERT_TRUE(music.ok()) << music.error().Describe();
+            std::vector<float> stereo(2 * kMusicSampleRate * 2);
+            (*music)->Render(stereo.data(), stereo.size() / 2);
+            std::vector<float> want;
+            const double step = double(kMusicSampleRate) / d.sampleRate;
+            for (double at = 0; at + 1 < stereo.size() / 2; at += step) {
+                const std::size_t i = static_cast<std::size_t>(at);
+                const double t = at - double(i);
+                want.push_back(float(stereo[2 * i] * (1 - t) + stereo[2 * i + 2] * t));
+            }
+            ASSERT_GT(Rms(want), 0.001) << "the first 2 s of the music are silent";
+
+            // Within 2 ms of the picture's clock, and the same waveform through the lossy codec.
+            const auto [correlation, lag] = BestCorrelation(BandPass(want), BandPass(d.left), 2048);
+            EXPECT_GT(correlation, 0.9);
+            EXPECT_LE(std::abs(lag), d.sampleRate / 500) << "lag " << lag << " samples";
+            fs::remove(req.output);
         }
-        ASSERT_EQ(info->musicFile, dir + "/" + file);
-
-        // The music from its start, as the decoders playback uses give it.
-        Result<std::unique_ptr<MusicDecoder>> music = OpenMusicFile(info->musicFile);
-        ASSERT_TRUE(music.ok()) << music.error().Describe();
-        std::vector<float> stereo(2 * kMusicSampleRate * 2);
-        (*music)->Render(stereo.data(), stereo.size() / 2);
-        std::vector<float> want;
-        for (std::size_t i = 0; i < stereo.size(); i += 2) want.push_back(stereo[i]);
-        ASSERT_GT(Rms(want), 0.001) << "the first 2 s of the music are silent";
-
-        const Decoded d = DecodeVideo(req.output);
-        ASSERT_EQ(d.sampleRate, kMusicSampleRate);
-        ASSERT_GT(d.left.size(), std::size_t(kMusicSampleRate));
-        // Within 2 ms of the picture's clock, and the same waveform through the lossy codec.
-        const auto [correlation, lag] = BestCorrelation(want, d.left, 2048);
-        EXPECT_GT(correlation, 0.9);
-        EXPECT_LE(std::abs(lag), kMusicSampleRate / 500) << "lag " << lag << " samples";
-        fs::remove(req.output);
     }
 }
 
