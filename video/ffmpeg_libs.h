@@ -12,7 +12,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -27,7 +26,6 @@ namespace scenara::video {
     X(avutil, av_strerror)                      \
     X(avutil, av_malloc)                        \
     X(avutil, av_free)                          \
-    X(avutil, av_opt_set)                       \
     X(avutil, av_dict_set)                      \
     X(avutil, av_dict_free)                     \
     X(avutil, av_frame_alloc)                   \
@@ -47,9 +45,7 @@ namespace scenara::video {
     X(avcodec, avcodec_receive_packet)          \
     X(avcodec, av_packet_alloc)                 \
     X(avcodec, av_packet_free)                  \
-    X(avcodec, av_packet_unref)                 \
     X(avcodec, av_packet_rescale_ts)            \
-    X(avformat, av_guess_format)                \
     X(avformat, avformat_alloc_output_context2) \
     X(avformat, avformat_free_context)          \
     X(avformat, avformat_new_stream)            \

@@ -83,7 +83,6 @@ struct VideoEncoder::State {
 
     AVFormatContext* format = nullptr;
     AVIOContext* io = nullptr;
-    bool headerWritten = false;
     AVCodecContext* videoCodec = nullptr;
     AVCodecContext* audioCodec = nullptr;
     AVStream* videoStream = nullptr;
@@ -236,7 +235,7 @@ struct VideoEncoder::State {
         return audioCodec->frame_size > 0 ? audioCodec->frame_size : 1024;
     }
 
-    // Writes what the encoder has ready; `flushing` after it was sent the end.
+    // Writes the packets the encoder has ready.
     Status Drain(AVCodecContext* c, AVStream* stream) {
         const auto& f = Ffmpeg();
         for (;;) {
@@ -307,13 +306,6 @@ struct VideoEncoder::State {
 VideoEncoder::VideoEncoder(std::unique_ptr<State> state) : m_state(std::move(state)) {}
 VideoEncoder::~VideoEncoder() = default;
 
-int VideoEncoder::FramesAdded() const {
-    return m_state->framesAdded;
-}
-const std::string& VideoEncoder::Path() const {
-    return m_state->path;
-}
-
 Status VideoEncoder::CheckSettings(const std::string& path, const VideoSettings& settings) {
     if (!VideoContainerOf(path)) {
         const std::string ext = ExtensionOf(path);
@@ -373,7 +365,6 @@ Result<std::unique_ptr<VideoEncoder>> VideoEncoder::Create(const std::string& pa
     const int rc = f.avformat_write_header(s->format, nullptr);
     if (!s->ioError.ok()) return s->ioError.error();
     if (rc < 0) return s->Fail("cannot start the file", rc);
-    s->headerWritten = true;
     return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
 }
 

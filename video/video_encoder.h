@@ -72,9 +72,6 @@ public:
     // Drains the encoders, completes the file and renames it over the output.
     Status Finish();
 
-    int FramesAdded() const;
-    const std::string& Path() const;
-
     struct State;
 
 private:
