@@ -25,7 +25,9 @@ const CliCommand kCommands[] = {
     {"build", "scenara build FILE.P3 -o OUTPUT [--allow-missing]", RunBuildCommand},
     {"render",
      "scenara render FILE.X2|FILE.P3 -o OUT.png|DIR [--time T] [--size WxH] [--frames N "
-     "[--fps F]]",
+     "[--fps F]]\n"
+     "  scenara render FILE.X2|FILE.P3 --video OUT.mp4|OUT.mkv|OUT.webm [--size WxH] [--fps F] "
+     "[--seconds N] [--quality Q]",
      RunRender},
 #ifdef SCENARA_HAVE_PLAYER
     {"play", "scenara play [FILE.P3|FILE.X2] [--fullscreen] [--saver] [--seconds N]",
@@ -42,9 +44,13 @@ constexpr const char* kOptionNotes =
     "  --time T         seconds, time of the first frame (render: 0, demo: 1)\n"
     "  --frames N       frames to draw, 1 to 100000 (default 1)\n"
     "  --fps F          frames per second of a run of frames (default 25)\n"
+    "  --video OUT      a video with the music: H.264 and AAC in .mp4 or .mkv, VP9 and Opus\n"
+    "                   in .webm (default size 640x480 at 30 fps)\n"
+    "  --seconds N      render --video: how long (default the project's length); play: end\n"
+    "                   after N seconds\n"
+    "  --quality Q      render --video: 0 (smallest file) to 100 (best picture), default 56\n"
     "  --allow-missing  build although files the project names cannot be found\n"
     "  --compact        inspect: one line of JSON (the default when not on a terminal)\n"
-    "  --seconds N      play: end after N seconds\n"
     "  -h, --help       this text; --version the version\n";
 
 const CliCommand* FindCommand(const std::string& name) {

@@ -14,6 +14,7 @@
 
 #include "app/cli_messages.h"
 #include "app/frame_options.h"
+#include "app/video_command.h"
 #include "common/block_container.h"
 #include "common/bytes.h"
 #include "common/file_io.h"
@@ -65,17 +66,31 @@ Status HeadlessScene::Save(const std::string& path) {
     return m_session.SaveScene(Scene(), path);
 }
 
-Status RenderSceneFrames(const RenderRequest& request,
-                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
-                         std::vector<Error>* warnings) {
+Result<std::unique_ptr<HeadlessScene>> OpenForFrames(const RenderRequest& request,
+                                                     std::vector<Error>* warnings,
+                                                     const std::string& missingNote) {
     Result<std::unique_ptr<HeadlessScene>> hs = HeadlessScene::Open(
         request.input, request.width, request.height, warnings, request.messages);
     if (!hs.ok()) return hs.error();
     ProjectSession& session = (*hs)->Session();
     if (warnings && session.IsProject()) {
         for (const std::string& name : session.Project().MissingFiles())
-            warnings->push_back({name, "not found; drawn without it"});
+            warnings->push_back({name, missingNote});
     }
+    return hs;
+}
+
+Status RenderSceneFrames(const RenderRequest& request,
+                         const std::function<Status(int, const RenderedFrame&)>& onFrame,
+                         std::vector<Error>* warnings) {
+    Result<std::unique_ptr<HeadlessScene>> hs =
+        OpenForFrames(request, warnings, "not found; drawn without it");
+    if (!hs.ok()) return hs.error();
+    return PlayFrames((*hs)->Session(), request, onFrame);
+}
+
+Status PlayFrames(ProjectSession& session, const RenderRequest& request,
+                  const std::function<Status(int, const RenderedFrame&)>& onFrame) {
     const float step = 1.0f / request.fps;
     // A project, or a run of frames of a scene, plays from the first frame's time on as a player
     // would show it (a single frame of a scene is drawn at its time). A step longer than a tenth
@@ -173,6 +188,7 @@ private:
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args) {
+    if (AsksForVideo(args)) return RunVideoCommand(args);
     FrameOptions o;
     std::string input;
     for (std::size_t i = 0; i < args.size(); ++i) {

@@ -66,6 +66,18 @@ Status RenderSceneFrames(const RenderRequest& request,
                          const std::function<Status(int, const RenderedFrame&)>& onFrame,
                          std::vector<Error>* warnings = nullptr);
 
+// Opens request.input on a headless device of request.width x request.height, as
+// RenderSceneFrames does; the files a project names that cannot be found go to `warnings` with
+// `missingNote` as the reason.
+Result<std::unique_ptr<HeadlessScene>> OpenForFrames(const RenderRequest& request,
+                                                     std::vector<Error>* warnings,
+                                                     const std::string& missingNote);
+
+// The frames of RenderSceneFrames drawn from a session already open on its device (request.input
+// names it in errors; request.output, width and height are not used).
+Status PlayFrames(ProjectSession& session, const RenderRequest& request,
+                  const std::function<Status(int, const RenderedFrame&)>& onFrame);
+
 // RenderSceneFrames with every frame kept (tests, short runs).
 Result<std::vector<RenderedFrame>> RenderSceneFile(const RenderRequest& request,
                                                    std::vector<Error>* warnings = nullptr);

@@ -128,8 +128,21 @@ Status WriteFileAtomic(const std::string& path, ByteSpan data) {
     return WriteFileAtomic(path, {data}, FileMode::kKeepOrDefault);
 }
 
-Status WriteFileAtomic(const std::string& requested, std::initializer_list<ByteSpan> parts,
+Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> parts,
                        FileMode mode) {
+    AtomicFile file;
+    if (Status s = file.Open(path, mode); !s.ok()) return s;
+    for (ByteSpan part : parts)
+        if (Status s = file.Write(part); !s.ok()) return s;
+    return file.Commit();
+}
+
+AtomicFile::~AtomicFile() {
+    Abandon();
+}
+
+Status AtomicFile::Open(const std::string& requested, FileMode mode) {
+    Abandon();
     Result<std::string> resolved = ResolveWriteTarget(requested);
     if (!resolved.ok()) return resolved.error();
     const std::string& path = *resolved;
@@ -149,22 +162,59 @@ Status WriteFileAtomic(const std::string& requested, std::initializer_list<ByteS
         ::umask(mask);
         ::fchmod(fd, (mode == FileMode::kExecutable ? 0777 : 0666) & ~mask);
     }
-    bool ok = true;
-    for (ByteSpan part : parts) ok = ok && WriteAll(fd, part.data(), part.size());
-    ok = ok && ::fsync(fd) == 0;
-    int saved = errno;
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        ::unlink(tmpl.c_str());
+    m_requested = requested;
+    m_target = path;
+    m_temp = tmpl;
+    m_fd = fd;
+    return Status::Ok();
+}
+
+Status AtomicFile::Write(ByteSpan data) {
+    if (m_fd < 0) return Error{m_requested, "cannot write: not open"};
+    if (!WriteAll(m_fd, data.data(), data.size())) {
+        const int saved = errno;
+        Abandon();
         errno = saved;
-        return SysError(requested, "cannot write");
-    }
-    if (::rename(tmpl.c_str(), path.c_str()) != 0) {
-        Error e = SysError(requested, "cannot replace");
-        ::unlink(tmpl.c_str());
-        return e;
+        return SysError(m_requested, "cannot write");
     }
     return Status::Ok();
+}
+
+long long AtomicFile::Seek(long long offset, int whence) {
+    if (m_fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return static_cast<long long>(::lseek(m_fd, static_cast<off_t>(offset), whence));
+}
+
+Status AtomicFile::Commit() {
+    if (m_fd < 0) return Error{m_requested, "cannot write: not open"};
+    bool ok = ::fsync(m_fd) == 0;
+    const int saved = errno;
+    ok = (::close(m_fd) == 0) && ok;
+    m_fd = -1;
+    if (!ok) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        errno = saved;
+        return SysError(m_requested, "cannot write");
+    }
+    if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        Error e = SysError(m_requested, "cannot replace");
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return e;
+    }
+    m_temp.clear();
+    return Status::Ok();
+}
+
+void AtomicFile::Abandon() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+    if (!m_temp.empty()) ::unlink(m_temp.c_str());
+    m_temp.clear();
 }
 
 Status AppendToFile(const std::string& path, ByteSpan data) {

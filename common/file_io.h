@@ -38,6 +38,38 @@ enum class FileMode {
 Status WriteFileAtomic(const std::string& path, std::initializer_list<ByteSpan> parts,
                        FileMode mode);
 
+// A file written piece by piece and published atomically, for outputs too large to hold in
+// memory (a video). The pieces go to a temporary file beside the target, named and cleaned up as
+// WriteFileAtomic's; Commit flushes it and renames it over the target. Abandoned or destroyed
+// without Commit (an error, a cancel), the temporary file is removed and the target is left as it
+// was. Not thread-safe; one writer at a time.
+class AtomicFile {
+public:
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // Creates the temporary file for `path`; the target is checked as WriteFileAtomic checks it.
+    Status Open(const std::string& path, FileMode mode = FileMode::kKeepOrDefault);
+    bool IsOpen() const { return m_fd >= 0; }
+    Status Write(ByteSpan data);
+    // Moves the write position as lseek does (whence SEEK_SET, SEEK_CUR or SEEK_END) and
+    // returns the new one, or -1 with errno set.
+    long long Seek(long long offset, int whence);
+    // Flushes the temporary file and renames it over the target.
+    Status Commit();
+    // Removes the temporary file; the target stays as it was.
+    void Abandon();
+    const std::string& TemporaryPath() const { return m_temp; }
+
+private:
+    std::string m_requested;  // the path as the caller named it, for messages
+    std::string m_target;     // where the rename goes (a symbolic link followed)
+    std::string m_temp;
+    int m_fd = -1;
+};
+
 // Appends `data` to `path` (created when missing).
 Status AppendToFile(const std::string& path, ByteSpan data);
 

@@ -18,6 +18,8 @@ inline constexpr int kLoadSkinnedMesh = 32844;
 inline constexpr int kSceneAsObject = 32845;
 inline constexpr int kImportScene = 32822;
 inline constexpr int kExit = 57665;
+// Video export (a command of our own, numbered above the others)
+inline constexpr int kExportVideo = 33100;
 // Edit
 inline constexpr int kDelete = 32794;
 inline constexpr int kClone = 32841;

@@ -24,6 +24,9 @@ const CommandEntry kCommands[] = {
     {kLoadSkinnedMesh, "File", "Load Skined Mesh", "", false, false},
     {kSceneAsObject, "File", "Scene As Object", "", false, false},
     {kImportScene, "File", "&Import Scene v0.92", "", false, false},
+    // Video export
+    {0, "File", nullptr, "", false, false},
+    {kExportVideo, "File", "Export Video…", "", false, false},
     {0, "File", nullptr, "", false, false},
     {kExit, "File", "E&xit", "", false, false},
 

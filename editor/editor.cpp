@@ -17,6 +17,7 @@
 #include "document/document.h"
 #include "editor/caps_lock.h"
 #include "editor/command_ids.h"
+#include "editor/export_video_dialog.h"
 #include "editor/main_frame.h"
 #include "editor/material_editor.h"
 #include "editor/material_views.h"
@@ -369,6 +370,23 @@ void Editor::WireCommands() {
     f.SetHandler(kImportScene, [this] {
         const std::string path = AskOpen("Load Old Scene", "QZS -Files (*.QZS)");
         if (!path.empty()) m_doc->ImportOldScene(path);
+    });
+    // Video export: one dialog, kept with the frame
+    f.SetHandler(kExportVideo, [this] {
+        auto* dialog = m_frame->findChild<ExportVideoDialog*>("Export Video");
+        if (!dialog) {
+            dialog = new ExportVideoDialog(*m_doc, m_frame.get());
+            dialog->saveProject = [this] {
+                DeviceCurrent();
+                return m_doc->SaveAll();
+            };
+            dialog->askOutput = [this](const std::string&) {
+                return AskSave("Export Video", "Videos (*.mp4 *.webm *.mkv)");
+            };
+        }
+        dialog->Fill();
+        dialog->show();
+        dialog->raise();
     });
     // Edit
     f.SetHandler(kDelete, [this] { m_doc->DeleteSelected(); });

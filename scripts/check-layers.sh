@@ -6,7 +6,7 @@
 #   | layer    | folders                                                  |
 #   |----------|----------------------------------------------------------|
 #   | common   | common                                                   |
-#   | platform | math gfx images xfile d3dx music                         |
+#   | platform | math gfx images xfile d3dx music video                   |
 #   | model    | objects scene materials persist saver document           |
 #   | app      | app demo bench                                           |
 #   | editor   | editor pages                                             |
@@ -19,7 +19,8 @@
 #   - demo/ and bench/ (programs beside the application) do not include app/, editor/, pages/.
 # app/main.cpp is the program's entry point: it alone wires the setup dialog of the pages into
 # a built saver's start-up, and opens the editor when the command line asks for it. bench/editor/
-# times the editor beside the player window, and alone of bench/ includes editor/ and app/.
+# times the editor beside the player window, and with bench/video/ (the export beside drawing)
+# alone of bench/ includes app/.
 # tests/ may include every folder.
 #
 # Usage: check-layers.sh [SOURCE_ROOT]. Prints "file:line: reason" for every wrong include and
@@ -31,7 +32,7 @@ cd "$root" || exit 2
 layer_of() {
     case "$1" in
         common) echo 0 ;;
-        math | gfx | images | xfile | d3dx | music) echo 1 ;;
+        math | gfx | images | xfile | d3dx | music | video) echo 1 ;;
         objects | scene | materials | persist | saver | document) echo 2 ;;
         app | demo | bench) echo 3 ;;
         editor | pages) echo 4 ;;
@@ -46,6 +47,8 @@ exception() {
         "app/main.cpp -> editor") return 0 ;;
         # The editor's benchmark measures the editor beside the player window.
         bench/editor/*" -> editor" | bench/editor/*" -> app") return 0 ;;
+        # The video benchmark times the export beside the drawing it is made of.
+        bench/video/*" -> app") return 0 ;;
         *) return 1 ;;
     esac
 }
@@ -56,7 +59,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-folders="common math gfx images xfile d3dx music objects scene materials persist saver document
+folders="common math gfx images xfile d3dx music video objects scene materials persist saver document
          app demo bench editor pages"
 for folder in $folders; do
     [ -d "$folder" ] || continue

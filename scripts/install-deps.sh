@@ -17,6 +17,8 @@ PACKAGES=(
     zlib1g-dev libisal-dev
     # music
     libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont
+    # video export: FFmpeg's libraries (H.264, VP9, AAC, Opus through libavcodec)
+    libavcodec-dev libavformat-dev libswscale-dev libswresample-dev libavutil-dev
     # windows
     qt6-base-dev libqt6opengl6-dev libxcb1-dev
     # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizers

@@ -46,6 +46,36 @@ TEST_F(FileIoTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 1").c_str()), 0);
 }
 
+// A file written in pieces, with a seek back to fill in a size as container formats do, appears
+// only on Commit; given up (or destroyed) first, it leaves the old file and no temporary behind.
+TEST_F(FileIoTest, PiecewiseFileAppearsOnlyWhenCommitted) {
+    const std::string path = dir_ + "/video.bin";
+    ASSERT_TRUE(WriteFileAtomic(path, Bytes{9}).ok());
+    {
+        AtomicFile file;
+        ASSERT_TRUE(file.Open(path).ok());
+        ASSERT_TRUE(file.Write(Bytes{0, 0, 1, 2}).ok());
+        EXPECT_EQ(file.Seek(0, SEEK_SET), 0);
+        ASSERT_TRUE(file.Write(Bytes{4}).ok());
+        EXPECT_EQ(file.Seek(0, SEEK_END), 4);
+        ASSERT_TRUE(file.Write(Bytes{3}).ok());
+        EXPECT_EQ(*ReadWholeFile(path), Bytes{9});
+    }
+    EXPECT_EQ(*ReadWholeFile(path), Bytes{9});
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 1").c_str()), 0);
+
+    AtomicFile file;
+    ASSERT_TRUE(file.Open(path).ok());
+    ASSERT_TRUE(file.Write(Bytes{0, 0, 1, 2}).ok());
+    file.Seek(0, SEEK_SET);
+    ASSERT_TRUE(file.Write(Bytes{4}).ok());
+    ASSERT_TRUE(file.Commit().ok());
+    EXPECT_EQ(*ReadWholeFile(path), (Bytes{4, 0, 1, 2}));
+    EXPECT_EQ(std::system(("test $(ls -A '" + dir_ + "' | wc -l) -eq 1").c_str()), 0);
+    // Nothing more goes in once committed.
+    EXPECT_FALSE(file.Write(Bytes{5}).ok());
+}
+
 TEST_F(FileIoTest, ErrorsNameTheFile) {
     auto missing = ReadWholeFile(dir_ + "/none");
     ASSERT_FALSE(missing.ok());
