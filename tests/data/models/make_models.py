@@ -6,6 +6,8 @@ counter-clockwise front faces, is written as:
   cube.gltf + cube.bin   glTF 2.0 with a separate buffer, texture checker.png
   cube.x                 the same cube as a text .X file (left-handed: z negated, faces turned
                          round), for comparing what the two loaders build
+  turn.gltf              the cube (buffer cube.bin) as node "Arm", turned about +y by 0, 90 and
+                         180 degrees at 0, 1 and 2 s (keys inline as a data URI)
 Beside it: checker.png (8 x 8 checker), and the text fixtures written by hand (box.obj,
 box.mtl, wedge.stl, wedge.ply, the broken ones).
 """
@@ -135,7 +137,38 @@ def write_x():
     open(os.path.join(HERE, "cube.x"), "w").write("\n".join(out))
 
 
+def write_turn():
+    import base64
+    times = [0.0, 1.0, 2.0]
+    quats = []
+    for k in range(3):
+        a = math.radians(90 * k)
+        quats += [0.0, math.sin(a / 2), 0.0, math.cos(a / 2)]
+    keys = struct.pack("<3f", *times) + struct.pack("<12f", *quats)
+    uri = "data:application/octet-stream;base64," + base64.b64encode(keys).decode()
+    gltf = open(os.path.join(HERE, "cube.gltf")).read()
+    positions, _, _, triangles = cube()
+    nv = len(positions)
+    head, tail = gltf.split('"buffers": [', 1)
+    gltf = head + f'"buffers": [{{"uri": "{uri}", "byteLength": {len(keys)}}}, ' + tail
+    gltf = gltf.replace('"buffer": 0,', '"buffer": 1,')
+    gltf = gltf.replace('"name": "Cube", "mesh": 0, "rotation": [', '"name": "Arm", "mesh": 0, "rotation": [')
+    head, tail = gltf.rsplit('"accessors": [', 1)
+    gltf = head + '"animations": [{"name": "Turn", "channels": [{"sampler": 0, "target": {"node": 0, "path": "rotation"}}], ' + \
+        '"samplers": [{"input": 4, "output": 5, "interpolation": "LINEAR"}]}],\n  "accessors": [' + tail
+    gltf = gltf.replace('"bufferViews": [', '"bufferViews": [\n    ' + \
+        '{"buffer": 0, "byteOffset": 0, "byteLength": 12}, {"buffer": 0, "byteOffset": 12, "byteLength": 48},', 1)
+    # the cube's views move up by two
+    for v in range(3, -1, -1):
+        gltf = gltf.replace(f'"bufferView": {v},', f'"bufferView": {v + 2},')
+    gltf = gltf.replace('"type": "SCALAR"}]', '"type": "SCALAR"},\n    ' +
+        '{"bufferView": 0, "componentType": 5126, "count": 3, "type": "SCALAR", "min": [0], "max": [2]},\n    ' +
+        '{"bufferView": 1, "componentType": 5126, "count": 3, "type": "VEC4"}]')
+    open(os.path.join(HERE, "turn.gltf"), "w").write(gltf)
+
+
 if __name__ == "__main__":
     write_png(os.path.join(HERE, "checker.png"))
     write_gltf()
     write_x()
+    write_turn()
