@@ -91,8 +91,9 @@ bool PackageFileList::AddPackageFile(const std::string& path) {
     const std::string name = FileNameOf(path);
     if (!IsSafePackageName(name) || IsModuleLibrary(name)) return false;
     const Bytes nameBytes = ZeroTerminated(name);
-    if (const std::int32_t key = m_names.FindBlockByContent(nameBytes); key >= 0) {
-        const Bytes* listed = m_paths.GetBlock(key + 1);
+    if (const int index = m_names.FindBlockByContent(nameBytes); index >= 0) {
+        // The path of a name is under the key after the name's.
+        const Bytes* listed = m_paths.GetBlock(m_names.Entries()[index].key + 1);
         const std::string listedPath = listed ? BlockText(*listed) : std::string();
         const bool known = std::any_of(m_clashes.begin(), m_clashes.end(),
                                        [&](const auto& c) { return IsSameFile(c.second, path); });
