@@ -12,6 +12,7 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/Importer.hpp>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -214,6 +215,23 @@ private:
             x.has_texcoords = x.has_texcoords || mesh->HasTextureCoords(0);
             x.has_vertex_colours = x.has_vertex_colours || mesh->HasVertexColors(0);
         }
+        std::size_t vertices = 0, faces = 0, corners = 0;
+        for (const aiMesh* mesh : meshes) {
+            vertices += mesh->mNumVertices;
+            faces += mesh->mNumFaces;
+            for (unsigned f = 0; f < mesh->mNumFaces; ++f) corners += mesh->mFaces[f].mNumIndices;
+        }
+        x.positions.reserve(vertices);
+        if (x.has_normals) x.normals.reserve(vertices);
+        if (x.has_texcoords) x.texcoords.reserve(vertices);
+        if (x.has_vertex_colours) x.vertex_colours.reserve(vertices);
+        x.faces.indices.reserve(corners);
+        x.faces.face_starts.reserve(faces + 1);
+        x.face_materials.reserve(faces);
+        if (x.has_normals) {
+            x.face_normals.indices.reserve(corners);
+            x.face_normals.face_starts.reserve(faces + 1);
+        }
         std::vector<unsigned> slots;  // importer material index of each of our materials
         std::map<std::string, std::size_t> bones;
         for (const aiMesh* mesh : meshes) {
@@ -411,6 +429,30 @@ void ApplyFbxAxes(aiScene& scene) {
     scene.mRootNode->mTransformation = m * scene.mRootNode->mTransformation;
 }
 
+// Inputs known to stop the importer from ever returning, refused before it sees them.
+// A PLY header without its "end_header" line makes its reader loop for ever.
+constexpr std::size_t kPlyHeaderSearchBytes = 1u << 20;
+
+Status CheckImporterTraps(ByteSpan head, const std::string& name) {
+    if (ToLower(ExtensionOf(name)) == ".ply") {
+        const std::string_view text(reinterpret_cast<const char*>(head.data()),
+                                    std::min(head.size(), kPlyHeaderSearchBytes));
+        if (text.find("end_header") == std::string_view::npos)
+            return Error{name, "the PLY header has no end_header line"};
+    }
+    return Status::Ok();
+}
+
+// The first `limit` bytes of the file at `path` (fewer when it is shorter).
+Bytes ReadHead(const std::string& path, std::size_t limit) {
+    Bytes out(limit);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    out.resize(std::fread(out.data(), 1, out.size(), f));
+    std::fclose(f);
+    return out;
+}
+
 constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
                                 aiProcess_SortByPType | aiProcess_GenSmoothNormals |
                                 aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure;
@@ -483,6 +525,8 @@ Result<ImportedModel> ImportModelFile(const std::string& path) {
     if (ec) return Error{path, "cannot read the file"};
     if (size > kMaxImportFileBytes)
         return Error{path, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB"};
+    if (Status s = CheckImporterTraps(ReadHead(path, kPlyHeaderSearchBytes), path); !s.ok())
+        return s.error();
     return Import(path,
                   [&](Assimp::Importer& importer) { return importer.ReadFile(path, kReadSteps); });
 }
@@ -492,6 +536,7 @@ Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name) {
     if (data.size() > kMaxImportFileBytes)
         return Error{name, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB"};
     if (data.empty()) return Error{name, "the file is empty"};
+    if (Status s = CheckImporterTraps(data, name); !s.ok()) return s.error();
     const std::string hint = ToLower(ExtensionOf(name)).substr(1);
     return Import(name, [&](Assimp::Importer& importer) {
         return importer.ReadFileFromMemory(data.data(), data.size(), kReadSteps, hint.c_str());

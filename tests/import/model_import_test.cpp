@@ -284,7 +284,9 @@ TEST_P(ImportRefusals, NameTheFileAndAReason) {
 INSTANTIATE_TEST_SUITE_P(Broken, ImportRefusals,
                          ::testing::Values("broken.gltf", "broken.glb", "broken.obj", "broken.fbx",
                                            "broken.dae", "broken.3ds", "broken.ply", "broken.stl",
-                                           "missing_buffer.gltf"),
+                                           "missing_buffer.gltf",
+                                           // would make the importer's PLY reader loop for ever
+                                           "no_end_header.ply"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '.', '_');
