@@ -13,6 +13,7 @@
 #include <assimp/Importer.hpp>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -525,8 +526,10 @@ Result<ImportedModel> ImportModelFile(const std::string& path) {
     if (ec) return Error{path, "cannot read the file"};
     if (size > kMaxImportFileBytes)
         return Error{path, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB"};
-    if (Status s = CheckImporterTraps(ReadHead(path, kPlyHeaderSearchBytes), path); !s.ok())
-        return s.error();
+    if (ToLower(ExtensionOf(path)) == ".ply") {
+        if (Status s = CheckImporterTraps(ReadHead(path, kPlyHeaderSearchBytes), path); !s.ok())
+            return s.error();
+    }
     return Import(path,
                   [&](Assimp::Importer& importer) { return importer.ReadFile(path, kReadSteps); });
 }
@@ -543,10 +546,61 @@ Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name) {
     });
 }
 
+namespace {
+
+std::string EmbeddedTextureRoot() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache && cache[0] == '/') return JoinPath(JoinPath(cache, "scenara"), "embedded");
+    const char* home = std::getenv("HOME");
+    return JoinPath(JoinPath(JoinPath(home ? home : "", ".cache"), "scenara"), "embedded");
+}
+
+std::string HashText(ByteSpan bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+    for (std::uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> WriteEmbeddedTextures(const ImportedModel& model) {
+    std::vector<std::string> out;
+    const std::string root = EmbeddedTextureRoot();
+    for (const EmbeddedTexture& e : model.embedded) {
+        const std::string dir = JoinPath(root, HashText(e.data));
+        const std::string path = JoinPath(dir, e.name);
+        std::error_code ec;
+        if (!(std::filesystem::is_regular_file(path, ec) &&
+              std::filesystem::file_size(path, ec) == e.data.size())) {
+            std::filesystem::create_directories(dir, ec);
+            if (ec) return Error{dir, "cannot make the folder: " + ec.message()};
+            if (Status s = WriteFileAtomic(path, e.data); !s.ok()) return s.error();
+        }
+        out.push_back(path);
+    }
+    return out;
+}
+
 Result<XModel> LoadModelFile(const std::string& path) {
     if (!IsImportedModelFile(path)) return LoadXModel(path);
     Result<ImportedModel> imported = ImportModelFile(path);
     if (!imported.ok()) return imported.error();
+    if (!imported->embedded.empty()) {
+        Result<std::vector<std::string>> files = WriteEmbeddedTextures(*imported);
+        if (files.ok()) {
+            std::function<void(XFrame&)> rename = [&](XFrame& f) {
+                for (XMesh& mesh : f.meshes)
+                    for (XMaterial& m : mesh.materials)
+                        for (std::size_t i = 0; i < imported->embedded.size(); ++i)
+                            if (m.texture_filename == imported->embedded[i].name)
+                                m.texture_filename = (*files)[i];
+                for (XFrame& c : f.children) rename(c);
+            };
+            rename(imported->model.root);
+        }
+    }
     return std::move(imported->model);
 }
 

@@ -76,8 +76,17 @@ Result<ImportedModel> ImportModelFile(const std::string& path);
 // in errors. Files the model names are looked for beside `name`.
 Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name);
 
+// Writes the embedded textures of `model` as image files that the texture registry can load:
+// each under its stable name in $XDG_CACHE_HOME/scenara/embedded/<hash of its bytes>/ (default
+// ~/.cache/...), so that the same texture always lands in the same place and nothing piles up.
+// A file that is there already is not written again. Returns the files' paths in the order of
+// `model.embedded`; an error when one cannot be written.
+Result<std::vector<std::string>> WriteEmbeddedTextures(const ImportedModel& model);
+
 // The typed model of any model file: .X through the project's reader, the others through the
-// importer (dropping the lists of files and embedded textures).
+// importer. Embedded textures are written by WriteEmbeddedTextures and the materials name
+// those files (when they cannot be written the materials keep the stable names, and the model
+// draws without them).
 Result<XModel> LoadModelFile(const std::string& path);
 
 }  // namespace scenara

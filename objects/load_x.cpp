@@ -150,13 +150,13 @@ HRESULT LoadX(CObj& obj, Context& ctx, gfx::Device* device, const std::string& p
         return E_FAIL;
     }
     if (IsImportedModelFile(found)) {
-        Result<ImportedModel> imported = ImportModelFile(found);
+        Result<XModel> imported = LoadModelFile(found);
         if (!imported.ok()) {
             if (why) *why = imported.error();
             return E_FAIL;
         }
         Loader loader(ctx, device, found);
-        if (gfx::Failed(loader.ReadModelFrame(imported->model.root, obj))) {
+        if (gfx::Failed(loader.ReadModelFrame(imported->root, obj))) {
             if (why) *why = Error{found, loader.Why()};
             return E_FAIL;
         }

@@ -129,6 +129,11 @@ void AddModelCompanions(const std::string& model, PackageFileList& list,
     Result<ImportedModel> imported = ImportModelFile(model);
     if (!imported.ok()) return;
     for (const std::string& f : imported->files) list.AddPackageFile(f);
+    // Textures inside the model travel inside it; the files they are drawn from are written
+    // again wherever the model is loaded. Packed as well, so the saver's texture list finds
+    // them by name.
+    if (Result<std::vector<std::string>> embedded = WriteEmbeddedTextures(*imported); embedded.ok())
+        for (const std::string& f : *embedded) list.AddPackageFile(f);
     const std::string dir = DirectoryOf(model);
     for (const XMesh* mesh : imported->model.AllMeshes()) {
         for (const XMaterial& m : mesh->materials) {

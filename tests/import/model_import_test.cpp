@@ -268,6 +268,36 @@ TEST(ModelImport, EmbeddedTexturesGetStableNames) {
     EXPECT_TRUE(named);
 }
 
+// Loading writes embedded textures where the texture registry can read them, always to the
+// same file for the same texture, and the materials name those files.
+TEST(ModelImport, EmbeddedTexturesAreWrittenForTheRegistry) {
+    TempDir cache;
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    const std::string glb = TestModel("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
+    Result<XModel> a = LoadModelFile(glb);
+    Result<XModel> b = LoadModelFile(glb);
+    if (before)
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    ASSERT_TRUE(a.ok()) << a.error().Describe();
+    ASSERT_TRUE(b.ok());
+    std::string texture;
+    for (const XMesh* m : a->AllMeshes())
+        for (const XMaterial& mat : m->materials)
+            if (!mat.texture_filename.empty()) texture = mat.texture_filename;
+    EXPECT_EQ(FileNameOf(texture), "BoxTextured.glb0.png");
+    EXPECT_EQ(texture.rfind(cache.path() + "/scenara/embedded/", 0), 0u) << texture;
+    Result<ImportedModel> imported = ImportModelFile(glb);
+    ASSERT_TRUE(imported.ok());
+    Result<Bytes> written = ReadWholeFile(texture);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(*written, imported->embedded[0].data);
+    EXPECT_EQ(b->AllMeshes()[0]->materials[0].texture_filename, texture);
+}
+
 // ---------------------------------------------------------------- refusals
 
 class ImportRefusals : public ::testing::TestWithParam<const char*> {};

@@ -1,9 +1,11 @@
 // A model read through the importer draws like the same model read from a .X file: the glTF
 // cube of tests/data/models and its .X twin, each alone in a scene, give the same frame.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,37 @@ TEST(ImportedModelRender, GltfCubeDrawsLikeTheSameCubeFromX) {
     }
     EXPECT_GT(red, 100);
     EXPECT_GT(blue, 100);
+}
+
+// A texture held inside a .glb is drawn: the registry loads it under the model's file part
+// and its index.
+TEST(ImportedModelRender, EmbeddedTextureReachesTheRegistry) {
+    const std::string glb =
+        "/usr/share/assimp/models/glTF2/BoxTextured-glTF-Binary/BoxTextured.glb";
+    ASSERT_TRUE(std::filesystem::exists(glb))
+        << glb << " is missing: run scripts/install-deps.sh (assimp-testmodels)";
+    // The texture file is written under the cache folder: the test's own.
+    char tmpl[] = "/tmp/scenara-embedded-XXXXXX";
+    const std::string cache = ::mkdtemp(tmpl);
+    const char* before = std::getenv("XDG_CACHE_HOME");
+    const std::string saved = before ? before : "";
+    ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    Error error;
+    std::unique_ptr<GoldenScene> g = GoldenScene::Make(kWidth, kHeight, &error);
+    ASSERT_NE(g, nullptr) << error.Describe();
+    const int slot = g->Scene().AddObject(glb, 0);
+    if (before)
+        ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CACHE_HOME");
+    std::filesystem::remove_all(cache);
+    ASSERT_EQ(slot, 0);
+    bool found = false;
+    for (int id = 1; id < g->Textures().Count(); ++id) {
+        const CTextureList::FileEntry* e = g->Textures().Entry(id);
+        if (e && e->name == "BoxTextured.glb0.png") found = e->texture != nullptr;
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
