@@ -431,16 +431,42 @@ void ApplyFbxAxes(aiScene& scene) {
 }
 
 // Inputs known to stop the importer from ever returning, refused before it sees them.
-// A PLY header without its "end_header" line makes its reader loop for ever.
+// Its PLY reader loops for ever on a header that does not end in an "end_header" line or holds
+// a line it does not know (both found by fuzzing), so the header is checked first: printable
+// lines, each starting with a PLY header keyword, up to an "end_header" line within the first
+// kPlyHeaderSearchBytes.
 constexpr std::size_t kPlyHeaderSearchBytes = 1u << 20;
 
-Status CheckImporterTraps(ByteSpan head, const std::string& name) {
-    if (ToLower(ExtensionOf(name)) == ".ply") {
-        const std::string_view text(reinterpret_cast<const char*>(head.data()),
-                                    std::min(head.size(), kPlyHeaderSearchBytes));
-        if (text.find("end_header") == std::string_view::npos)
-            return Error{name, "the PLY header has no end_header line"};
+Status CheckPlyHeader(std::string_view text, const std::string& name) {
+    static const std::string_view kKeywords[] = {"ply",     "format",   "comment",
+                                                 "obj_info", "element", "property"};
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) break;
+        std::string_view l = text.substr(at, end - at);
+        at = end + 1;
+        ++line;
+        while (!l.empty() && (l.back() == '\r' || l.back() == ' ' || l.back() == '\t'))
+            l.remove_suffix(1);
+        if (l == "end_header") return Status::Ok();
+        for (char c : l)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+                return Error{name, "the PLY header holds a control character in line " +
+                                       std::to_string(line)};
+        const std::string_view word = l.substr(0, l.find_first_of(" \t"));
+        if (std::find(std::begin(kKeywords), std::end(kKeywords), word) == std::end(kKeywords))
+            return Error{name, "the PLY header line " + std::to_string(line) + " is not one of a "
+                               "PLY header's"};
     }
+    return Error{name, "the PLY header has no end_header line"};
+}
+
+Status CheckImporterTraps(ByteSpan head, const std::string& name) {
+    if (ToLower(ExtensionOf(name)) == ".ply")
+        return CheckPlyHeader(std::string_view(reinterpret_cast<const char*>(head.data()),
+                                               std::min(head.size(), kPlyHeaderSearchBytes)),
+                              name);
     return Status::Ok();
 }
 
