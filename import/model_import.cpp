@@ -6,6 +6,7 @@
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "common/file_io.h"
@@ -36,56 +38,72 @@ class GuardedIOSystem : public Assimp::DefaultIOSystem {
 public:
     explicit GuardedIOSystem(std::string modelDir) : m_modelDir(std::move(modelDir)) {}
 
-    bool Exists(const char* file) const override { return !Locate(file).empty(); }
+    bool Exists(const char* file) const override { return Locate(file) != nullptr; }
 
     Assimp::IOStream* Open(const char* file, const char* mode) override {
         if (!file || !mode || std::string_view(mode).find_first_of("wa+") != std::string::npos)
             return nullptr;
-        const std::string found = Locate(file);
-        if (found.empty()) return nullptr;
-        std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(found, ec);
-        if (ec) return nullptr;
-        if (size > kMaxImportFileBytes) {
-            Refuse(found, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB");
+        const Found* found = Locate(file);
+        if (!found) return nullptr;
+        if (found->size > kMaxImportFileBytes) {
+            Refuse(found->path,
+                   "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB");
             return nullptr;
         }
-        if (!m_counted.count(found)) {
-            if (m_total + size > kMaxImportTotalBytes) {
-                Refuse(found, "the model's files together are larger than " +
-                                  std::to_string(kMaxImportTotalBytes >> 20) + " MiB");
+        if (!m_counted.count(found->path)) {
+            if (m_total + found->size > kMaxImportTotalBytes) {
+                Refuse(found->path, "the model's files together are larger than " +
+                                        std::to_string(kMaxImportTotalBytes >> 20) + " MiB");
                 return nullptr;
             }
-            m_total += size;
-            m_counted.insert(found);
-            m_opened.push_back(found);
+            m_total += found->size;
+            m_counted.insert(found->path);
+            m_opened.push_back(found->path);
         }
-        return DefaultIOSystem::Open(found.c_str(), "rb");
+        return DefaultIOSystem::Open(found->path.c_str(), "rb");
     }
 
     const std::vector<std::string>& Opened() const { return m_opened; }
     const std::string& Refusal() const { return m_refusal; }
 
 private:
-    static bool IsRegular(const std::string& path) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(path, ec);
+    struct Found {
+        std::string path;
+        std::uint64_t size = 0;
+    };
+    // Regular files only; one stat per name (the importer asks for the same names often).
+    static bool Stat(const std::string& path, std::uint64_t* size) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+        *size = static_cast<std::uint64_t>(st.st_size);
+        return true;
     }
-    std::string Locate(const char* file) const {
-        if (!file || !*file) return "";
-        if (IsRegular(file)) return file;
+    const Found* Locate(const char* file) const {
+        if (!file || !*file) return nullptr;
+        auto known = m_located.find(file);
+        if (known != m_located.end()) return known->second ? &*known->second : nullptr;
+        std::optional<Found> found;
+        std::uint64_t size = 0;
         // Names may use either separator (models written on Windows).
         std::string name = file;
         std::replace(name.begin(), name.end(), '\\', '/');
-        if (IsRegular(name)) return name;
         const std::string beside = JoinPath(m_modelDir, FileNameOf(name));
-        return IsRegular(beside) ? beside : "";
+        for (const std::string& candidate : {std::string(file), name, beside}) {
+            if (Stat(candidate, &size)) {
+                found = Found{candidate, size};
+                break;
+            }
+        }
+        auto& slot = m_located[file];
+        slot = std::move(found);
+        return slot ? &*slot : nullptr;
     }
     void Refuse(const std::string& file, const std::string& why) {
         if (m_refusal.empty()) m_refusal = file + ": " + why;
     }
 
     std::string m_modelDir;
+    mutable std::map<std::string, std::optional<Found>> m_located;
     std::uint64_t m_total = 0;
     std::set<std::string> m_counted;
     std::vector<std::string> m_opened;
@@ -438,7 +456,7 @@ void ApplyFbxAxes(aiScene& scene) {
 constexpr std::size_t kPlyHeaderSearchBytes = 1u << 20;
 
 Status CheckPlyHeader(std::string_view text, const std::string& name) {
-    static const std::string_view kKeywords[] = {"ply",     "format",   "comment",
+    static const std::string_view kKeywords[] = {"ply",      "format",  "comment",
                                                  "obj_info", "element", "property"};
     std::size_t line = 0;
     for (std::size_t at = 0; at < text.size();) {
@@ -456,8 +474,9 @@ Status CheckPlyHeader(std::string_view text, const std::string& name) {
                                        std::to_string(line)};
         const std::string_view word = l.substr(0, l.find_first_of(" \t"));
         if (std::find(std::begin(kKeywords), std::end(kKeywords), word) == std::end(kKeywords))
-            return Error{name, "the PLY header line " + std::to_string(line) + " is not one of a "
-                               "PLY header's"};
+            return Error{name, "the PLY header line " + std::to_string(line) +
+                                   " is not one of a "
+                                   "PLY header's"};
     }
     return Error{name, "the PLY header has no end_header line"};
 }
@@ -518,8 +537,10 @@ Result<ImportedModel> Import(const std::string& path, const ReadFn& read) {
 
     Result<ImportedModel> out = Converter(*scene, path).Run();
     if (out.ok()) {
+        // The model itself is opened under the name it was given.
         for (const std::string& f : io->Opened())
-            if (!IsSameFile(f, path)) out->files.push_back(f);
+            if (f != path && !(FileNameOf(f) == FileNameOf(path) && IsSameFile(f, path)))
+                out->files.push_back(f);
     }
     return out;
 }
@@ -546,11 +567,10 @@ bool IsModelFile(std::string_view path) {
 
 Result<ImportedModel> ImportModelFile(const std::string& path) {
     if (!IsImportedModelFile(path)) return Error{path, "not a model format the importer reads"};
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return Error{path, "file not found"};
-    const std::uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec) return Error{path, "cannot read the file"};
-    if (size > kMaxImportFileBytes)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Error{path, "file not found"};
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxImportFileBytes)
         return Error{path, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB"};
     if (ToLower(ExtensionOf(path)) == ".ply") {
         if (Status s = CheckImporterTraps(ReadHead(path, kPlyHeaderSearchBytes), path); !s.ok())

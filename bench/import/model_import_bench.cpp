@@ -3,7 +3,7 @@
 // same file with the same processing steps, in the same run. The difference is what the
 // conversion adds.
 //
-//   model_import_bench [--benchmark_filter=...] [--benchmark_repetitions=3]
+//   model_import_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 // Inputs: the fixtures of tests/data/models, samples of Debian's assimp-testmodels, and a grid
 // of at least a million triangles written as glTF (with a separate buffer) at start-up.
 // The target: the conversion adds at most 20 % on every file.
@@ -109,21 +109,21 @@ void AssimpReadFile(benchmark::State& state, const Input* in) {
     }
 }
 
-// Keeps each run's time per iteration; with repetitions the table uses the median.
+// Keeps each run's time per iteration; with repetitions (3 unless given) the table uses the
+// fastest: the machine may be shared, and whichever of the pair runs first pays for growing
+// the heap.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
             if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                samples_[r.run_name.str()].push_back(r.GetAdjustedRealTime());
+                samples_[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
     }
     double Time(const std::string& name) {
         auto it = samples_.find(name);
         if (it == samples_.end() || it->second.empty()) return 0;
-        std::vector<double>& v = it->second;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
+        return *std::min_element(it->second.begin(), it->second.end());
     }
 
 private:
@@ -164,7 +164,15 @@ int main(int argc, char** argv) {
             if (in.label.ends_with("_1M")) r->Iterations(3);
         }
     }
-    benchmark::Initialize(&argc, argv);
+    std::vector<char*> args(argv, argv + argc);
+    char repetitions[] = "--benchmark_repetitions=3";
+    if (std::none_of(args.begin(), args.end(), [](const char* a) {
+            return std::strncmp(a, "--benchmark_repetitions", 23) == 0;
+        }))
+        args.push_back(repetitions);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -172,15 +180,20 @@ int main(int argc, char** argv) {
 
     std::printf("\n%-14s %12s %12s %8s\n", "file", "import ms", "assimp ms", "added");
     bool met = true;
+    int compared = 0;
     for (const Input& in : inputs) {
         const double a = reporter.Time("import/" + in.label);
         const double b = reporter.Time("assimp/" + in.label);
         if (a <= 0 || b <= 0) continue;
+        ++compared;
         const double added = a / b - 1.0;
         met = met && added <= 0.20;
         std::printf("%-14s %12.3f %12.3f %+7.1f%%\n", in.label.c_str(), a, b, added * 100);
     }
-    std::printf("target: the conversion adds at most 20%% on every file: %s\n",
-                met ? "met" : "NOT met");
+    // Iteration runs only (not with --benchmark_report_aggregates_only).
+    std::printf("target: the conversion adds at most 20%% on every file: %s\n", compared == 0
+                                                                                    ? "no figures"
+                                                                                : met ? "met"
+                                                                                      : "NOT met");
     return 0;
 }
