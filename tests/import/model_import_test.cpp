@@ -170,6 +170,46 @@ TEST(ModelImport, GltfCubeMatchesTheSameCubeFromX) {
     EXPECT_FLOAT_EQ(m.materials[0].face_colour.r, 1.0f);
 }
 
+// Every point of `m` placed by the transforms of the frames around it.
+std::vector<XVec3> PlacedPoints(const XFrame& f, const XMatrix& parent) {
+    auto mul = [](const XMatrix& a, const XMatrix& b) {
+        XMatrix r{};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < 4; ++k) r[i * 4 + j] += a[i * 4 + k] * b[k * 4 + j];
+        return r;
+    };
+    const XMatrix world = mul(f.transform, parent);
+    std::vector<XVec3> out;
+    for (const XMesh& mesh : f.meshes)
+        for (const XVec3& p : mesh.positions)
+            out.push_back({p[0] * world[0] + p[1] * world[4] + p[2] * world[8] + world[12],
+                           p[0] * world[1] + p[1] * world[5] + p[2] * world[9] + world[13],
+                           p[0] * world[2] + p[1] * world[6] + p[2] * world[10] + world[14]});
+    for (const XFrame& c : f.children) {
+        std::vector<XVec3> more = PlacedPoints(c, world);
+        out.insert(out.end(), more.begin(), more.end());
+    }
+    return out;
+}
+
+// A Collada file that states Z up stands upright: its +z becomes the renderer's +y, and its
+// right-handed +x stays +x (not mirrored).
+TEST(ModelImport, StatedUpAxisIsFollowed) {
+    Result<XModel> m = LoadModelFile(Fixture("zup_triangle.dae"));
+    ASSERT_TRUE(m.ok()) << m.error().Describe();
+    const std::vector<XVec3> points = PlacedPoints(m->root, kXIdentity);
+    ASSERT_EQ(points.size(), 3u);
+    float top = 0, right = 0;
+    for (const XVec3& p : points) {
+        top = std::max(top, p[1]);
+        right = std::max(right, p[0]);
+        EXPECT_NEAR(p[2], 0, 1e-5);
+    }
+    EXPECT_NEAR(top, 2, 1e-5);
+    EXPECT_NEAR(right, 1, 1e-5);
+}
+
 TEST(ModelImport, ObjMaterialsComeFromItsMaterialLibrary) {
     Result<ImportedModel> r = ImportModelFile(Fixture("box.obj"));
     ASSERT_TRUE(r.ok()) << r.error().Describe();
