@@ -10,6 +10,7 @@
 #include "common/block_container.h"
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "import/model_import.h"
 #include "materials/material.h"
 #include "persist/old_scene.h"
 #include "persist/project.h"
@@ -67,6 +68,9 @@ int RunInspect(const std::vector<std::string>& args) {
     if (Result<Bytes> head = ReadWholeFile(path); head.ok() && head->size() >= 4)
         isX = std::memcmp(head->data(), "xof ", 4) == 0;
     if (isX) return PrintInspectResult(path, InspectXJson(path), pretty);
+    // Models in other formats, read through the importer.
+    if (IsImportedModelFile(path))
+        return PrintInspectResult(path, InspectImportedModelJson(path), pretty);
 
     std::string ext = ToLower(ExtensionOf(path));
     if (IsThisScr(path)) ext = ".scr";

@@ -7,6 +7,7 @@
 
 #include "common/json.h"
 #include "common/paths.h"
+#include "import/model_import.h"
 #include "xfile/x_model.h"
 
 namespace scenara {
@@ -37,10 +38,23 @@ void WriteMeshes(JsonWriter& w, const XFrame& f) {
 Result<std::string> InspectXJson(const std::string& path) {
     auto model = LoadXModel(path);
     if (!model.ok()) return model.error();
+    return ModelJson(*model, "x", XEncodingName(model->encoding));
+}
+
+// The same shape for a model read through the importer: "type" is the extension, "encoding"
+// "imported".
+Result<std::string> InspectImportedModelJson(const std::string& path) {
+    auto model = LoadModelFile(path);
+    if (!model.ok()) return model.error();
+    return ModelJson(*model, ToLower(ExtensionOf(path)).substr(1), "imported");
+}
+
+std::string ModelJson(const XModel& m, const std::string& type, const std::string& encoding) {
+    const XModel* model = &m;
     JsonWriter w;
     w.BeginObject()
-        .Field("type", "x")
-        .Field("encoding", XEncodingName(model->encoding))
+        .Field("type", type)
+        .Field("encoding", encoding)
         .Field("float_bits", model->float_bits)
         .Field("frames", static_cast<std::uint64_t>(model->frame_count))
         .Field("animation_sets", static_cast<std::uint64_t>(model->animation_sets.size()))
@@ -58,8 +72,9 @@ int RunInspectX(const std::vector<std::string>& args) {
     }
     const std::string& path = args[0];
     Result<std::string> json =
-        ToLower(ExtensionOf(path)) == ".x"
-            ? InspectXJson(path)
+        ToLower(ExtensionOf(path)) == ".x" ? InspectXJson(path)
+        : IsImportedModelFile(path)
+            ? InspectImportedModelJson(path)
             : Result<std::string>(Error{path, "not a file scenara can inspect"});
     return PrintInspectResult(path, json);
 }

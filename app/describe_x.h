@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/status.h"
+#include "xfile/x_model.h"
 
 namespace scenara {
 
@@ -13,6 +14,11 @@ namespace scenara {
 //  "vertices","faces","materials","has_normals","has_texcoords","has_vertex_colors",
 //  "skin_weights"}]}, or the error that stopped loading.
 Result<std::string> InspectXJson(const std::string& path);
+// The same object for a model in another format (.gltf, .obj...), with "type" its extension
+// without the dot and "encoding" "imported".
+Result<std::string> InspectImportedModelJson(const std::string& path);
+// The object for a typed model.
+std::string ModelJson(const XModel& model, const std::string& type, const std::string& encoding);
 
 // The command: prints the JSON (or {"error","file"} and the error on standard error with a
 // non-zero exit status).

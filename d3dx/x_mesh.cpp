@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "import/model_import.h"
 #include "math/d3dx_math.h"
 
 namespace scenara::d3dx {
@@ -218,7 +219,7 @@ HRESULT D3DXLoadMeshFromX(const std::string& path, DWORD options, gfx::Device* d
                           std::unique_ptr<Mesh>* mesh, Error* why) {
     if (!mesh) return D3DERR_INVALIDCALL;
     mesh->reset();
-    auto model = LoadXModel(path);
+    auto model = LoadModelFile(path);
     if (!model.ok()) {
         if (why) *why = model.error();
         return E_FAIL;

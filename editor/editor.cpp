@@ -64,6 +64,12 @@ private:
 
 const char* const kSceneFilter = "X2-Files (*.X2)";
 const char* const kProjectFilter = "P3-Files (*.P3)";
+// Models: .X files first, then every format the importer reads as well (the dialog matches
+// extensions without case).
+const char* const kModelFilters =
+    "X-Files (*.X);;Model Files (*.X *.gltf *.glb *.obj *.fbx *.dae *.3ds *.ply *.stl)";
+const char* const kSkinnedModelFilters =
+    "X -Files (*.X);;Model Files (*.X *.gltf *.glb *.obj *.fbx *.dae *.3ds *.ply *.stl)";
 
 // Recovery manifest keys.
 const char* const kRecoveryGroup = "recovery";
@@ -359,11 +365,11 @@ void Editor::WireCommands() {
         if (!path.empty()) ShowError(m_doc->SaveScene(m_doc->CurrentSceneIndex(), path));
     });
     f.SetHandler(kLoadObject, [this] {
-        const std::string path = AskOpen("Load X-Files", "X-Files (*.X)");
+        const std::string path = AskOpen("Load X-Files", kModelFilters);
         if (!path.empty() && std::filesystem::exists(path)) m_doc->AddObject(path);
     });
     f.SetHandler(kLoadSkinnedMesh, [this] {
-        const std::string path = AskOpen("Load Skinned Mesh", "X -Files (*.X)");
+        const std::string path = AskOpen("Load Skinned Mesh", kSkinnedModelFilters);
         if (!path.empty() && std::filesystem::exists(path)) m_doc->AddSkinnedMesh(path);
     });
     f.SetHandler(kSceneAsObject, [this] { m_doc->CreateObjectOfKind(kKindSceneObject); });

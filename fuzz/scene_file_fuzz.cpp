@@ -20,7 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.textures = &textures;
     CMaterialManager materials{ctx};
     CScene scene{ctx};
-    scene.Services().loadObject = [](CObj&, const std::string&, gfx::Device*) { return false; };
+    scene.Services().loadObject = [](CObj&, const std::string&, gfx::Device*, Error*) {
+        return false;
+    };
     scene.NewScene();
     MakeSceneCurrent(ctx, &scene);
     std::vector<Error> problems;

@@ -6,6 +6,7 @@
 
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "import/model_import.h"
 #include "objects/mesh_obj.h"
 #include "objects/obj.h"
 #include "scene/context.h"
@@ -60,6 +61,27 @@ public:
         return hr;
     }
 
+    // Reads the typed model's frame `model` into `frame` the way ReadChildren reads a .X file:
+    // the transform, the mesh, then the child frames, each put at the head of the list. For
+    // models from the importer, which have no generic tree.
+    HRESULT ReadModelFrame(const XFrame& model, CFrame& frame) {
+        if (model.has_transform) SetTransform(model.transform, frame);
+        HRESULT hr = D3D_OK;
+        for (const XMesh& mesh : model.meshes)
+            if (gfx::Failed(hr = LoadMesh(mesh, frame))) return hr;
+        std::vector<std::unique_ptr<CFrame>> added;
+        for (const XFrame& c : model.children) {
+            auto child = std::make_unique<CFrame>();
+            child->SetName(c.name);
+            child->SetDepth(kLoadedFrameDepth);
+            CFrame* raw = child.get();
+            added.push_back(std::move(child));
+            if (gfx::Failed(hr = ReadModelFrame(c, *raw))) break;
+        }
+        for (auto it = added.rbegin(); it != added.rend(); ++it) frame.AddChild(std::move(*it));
+        return hr;
+    }
+
     const std::string& Why() const { return m_why; }
 
 private:
@@ -75,10 +97,15 @@ private:
     static void SetTransform(const XDataObject& o, CFrame& frame) {
         auto m = o.Numbers("frameMatrix");
         if (m.size() != 16) return;
+        XMatrix matrix;
+        for (std::size_t i = 0; i < 16; ++i) matrix[i] = float(m[i]);
+        SetTransform(matrix, frame);
+    }
+    static void SetTransform(const XMatrix& m, CFrame& frame) {
         TransformRecord r = frame.Transform().Record();
-        r.position = D3DXVECTOR3(float(m[12]), float(m[13]), float(m[14]));
-        r.direction = D3DXVECTOR3(float(m[8]), float(m[9]), float(m[10]));
-        r.up = D3DXVECTOR3(float(m[4]), float(m[5]), float(m[6]));
+        r.position = D3DXVECTOR3(m[12], m[13], m[14]);
+        r.direction = D3DXVECTOR3(m[8], m[9], m[10]);
+        r.up = D3DXVECTOR3(m[4], m[5], m[6]);
         r.dirty = 1.0f;
         frame.Transform().SetRecord(r);
     }
@@ -121,6 +148,19 @@ HRESULT LoadX(CObj& obj, Context& ctx, gfx::Device* device, const std::string& p
     if (!exists) {
         if (why) *why = Error{path, "file not found"};
         return E_FAIL;
+    }
+    if (IsImportedModelFile(found)) {
+        Result<XModel> imported = LoadModelFile(found);
+        if (!imported.ok()) {
+            if (why) *why = imported.error();
+            return E_FAIL;
+        }
+        Loader loader(ctx, device, found);
+        if (gfx::Failed(loader.ReadModelFrame(imported->root, obj))) {
+            if (why) *why = Error{found, loader.Why()};
+            return E_FAIL;
+        }
+        return D3D_OK;
     }
     auto doc = LoadXDocument(found);
     if (!doc.ok()) {

@@ -13,6 +13,9 @@
 // When a mesh cannot be built, or a frame meets a second mesh, loading stops with E_FAIL and
 // what was read so far stays in the tree. A file that cannot be found, read or parsed loads
 // nothing.
+// Models in the importer's formats (.gltf, .obj... see import/model_import.h) are read from
+// their typed model the same way: each frame's transform, its one mesh, then its child frames
+// at the head of its list.
 #pragma once
 
 #include <string>

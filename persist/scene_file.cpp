@@ -434,7 +434,7 @@ std::unique_ptr<CObj> LoadObjectBlock(Context& ctx, CScene& scene, const BlockCo
         if (exists) {
             if (found.empty()) found = path;
             if (scene.Services().loadObject) {
-                loaded = scene.Services().loadObject(*obj, found, scene.Device());
+                loaded = scene.Services().loadObject(*obj, found, scene.Device(), nullptr);
             } else {
                 Error why;
                 loaded = LoadX(*obj, ctx, scene.Device(), found, &why) == gfx::D3D_OK;

@@ -3,11 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "import/model_import.h"
 #include "objects/kinds/skinned_mesh.h"
 #include "objects/obj_kind.h"
 #include "persist/scene_file.h"
@@ -89,7 +91,16 @@ bool PackageFileList::AddPackageFile(const std::string& path) {
     const std::string name = FileNameOf(path);
     if (!IsSafePackageName(name) || IsModuleLibrary(name)) return false;
     const Bytes nameBytes = ZeroTerminated(name);
-    if (m_names.FindBlockByContent(nameBytes) >= 0) return false;
+    if (const int index = m_names.FindBlockByContent(nameBytes); index >= 0) {
+        // The path of a name is under the key after the name's.
+        const Bytes* listed = m_paths.GetBlock(m_names.Entries()[index].key + 1);
+        const std::string listedPath = listed ? BlockText(*listed) : std::string();
+        const bool known = std::any_of(m_clashes.begin(), m_clashes.end(),
+                                       [&](const auto& c) { return IsSameFile(c.second, path); });
+        if (!listedPath.empty() && !IsSameFile(listedPath, path) && !known)
+            m_clashes.emplace_back(listedPath, path);
+        return false;
+    }
     m_names.SetBlock(m_counter++, nameBytes);
     m_paths.SetBlock(m_counter++, ZeroTerminated(path));
     return true;
@@ -108,6 +119,44 @@ std::vector<std::string> PackageFileList::Names() const {
         if (e.key >= 0) out.push_back(BlockText(e.data));
     return out;
 }
+
+namespace {
+
+// The files a model in another format reads beside itself, and its texture files: a model that
+// cannot be read lists nothing here (loading it reports why).
+void AddModelCompanions(const std::string& model, PackageFileList& list,
+                        std::vector<std::string>* missing) {
+    Result<ImportedModel> imported = ImportModelFile(model);
+    if (!imported.ok()) return;
+    for (const std::string& f : imported->files) list.AddPackageFile(f);
+    // Textures inside the model travel inside it; the files they are drawn from are written
+    // again wherever the model is loaded. Packed as well, so the saver's texture list finds
+    // them by name.
+    if (Result<std::vector<std::string>> embedded = WriteEmbeddedTextures(*imported); embedded.ok())
+        for (const std::string& f : *embedded) list.AddPackageFile(f);
+    const std::string dir = DirectoryOf(model);
+    for (const XMesh* mesh : imported->model.AllMeshes()) {
+        for (const XMaterial& m : mesh->materials) {
+            if (m.texture_filename.empty()) continue;
+            bool embedded = false;
+            for (const EmbeddedTexture& e : imported->embedded)
+                embedded |= e.name == m.texture_filename;
+            if (embedded) continue;
+            std::string name = m.texture_filename;
+            std::replace(name.begin(), name.end(), '\\', '/');
+            const std::string beside = JoinPath(dir, FileNameOf(name));
+            if (FileExists(JoinPath(dir, name)))
+                list.AddPackageFile(JoinPath(dir, name));
+            else if (FileExists(beside))
+                list.AddPackageFile(beside);
+            else if (missing && std::find(missing->begin(), missing->end(), m.texture_filename) ==
+                                    missing->end())
+                missing->push_back(m.texture_filename);
+        }
+    }
+}
+
+}  // namespace
 
 void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list,
                  std::vector<std::string>* missing) {
@@ -136,6 +185,12 @@ void GetTextures(const std::string& scenePath, const SearchPaths& search, Packag
         add(stored);
         // A skinned mesh names its model file in the kind data of its root frame.
         add(SkinnedMeshFileOf(object));
+        for (const std::string& model : {stored, SkinnedMeshFileOf(object)}) {
+            std::string found;
+            if (!model.empty() && IsImportedModelFile(model) &&
+                FindFile(search, model, &found, DirectoryOf(scenePath)))
+                AddModelCompanions(found, list, missing);
+        }
     }
 
     if (const Bytes* textures = scene.GetBlock(kTextureListKey)) {

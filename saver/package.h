@@ -25,6 +25,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/block_container.h"
@@ -49,7 +50,12 @@ public:
     // Lists the file at `path` under its file part. Nothing is listed when a file of exactly
     // that name is listed already (the first one wins), when the name is refused by
     // IsSafePackageName or when it names the module player library. Returns true when listed.
+    // A different file under a name listed already is remembered in Clashes().
     bool AddPackageFile(const std::string& path);
+
+    // Files left out because another file of the same name is listed: (listed, left out).
+    // A package holds file parts only, so the unpacked saver would find the wrong one.
+    const std::vector<std::pair<std::string, std::string>>& Clashes() const { return m_clashes; }
 
     // The listed full paths and names, in list order.
     std::vector<std::string> Paths() const;
@@ -60,10 +66,13 @@ private:
     BlockContainer m_names;
     BlockContainer m_paths;
     std::int32_t m_counter = 1;
+    std::vector<std::pair<std::string, std::string>> m_clashes;
 };
 
 // Lists every file the scene file at `scenePath` needs: each object's .X file, each skinned
-// mesh's model file and each texture file of its texture list, as the file search finds them.
+// mesh's model file, the files a model in another format reads beside itself (a glTF's
+// buffers, an OBJ's material library, and their texture files), and each texture file of its
+// texture list, as the file search finds them.
 // The stored names the search does not find are added to `missing` (may be null). A missing or
 // unreadable scene file adds nothing.
 void GetTextures(const std::string& scenePath, const SearchPaths& search, PackageFileList& list,

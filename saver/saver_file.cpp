@@ -149,6 +149,11 @@ Status MakeScr(CProject& project, const MakeScrRequest& request, MessageSink& me
     for (const std::string& name : project.MissingFiles())
         if (std::find(missing.begin(), missing.end(), name) == missing.end())
             missing.push_back(name);
+    // A package keeps file parts only: of two files with one name, the saver would find the
+    // first in place of the second.
+    for (const auto& [listed, left] : list.Clashes())
+        messages.Show(FormatMessageText("%s: not packed, %s has the same name", left.c_str(),
+                                        listed.c_str()));
     if (request.missing) *request.missing = missing;
     for (const std::string& name : missing)
         messages.Show(FormatMessageText("%s: not found, not packed", name.c_str()));

@@ -70,8 +70,8 @@ void MeshIconDrawer::Draw(gfx::Device& device, IconMesh mesh) {
 void AddMeshServices(Context& ctx, SceneServices& services, MeshIconDrawer* icons) {
     Context* c = &ctx;
     services.icons = icons;
-    services.loadObject = [c](CObj& obj, const std::string& path, gfx::Device* device) {
-        const bool ok = gfx::Succeeded(LoadX(obj, *c, device, path));
+    services.loadObject = [c](CObj& obj, const std::string& path, gfx::Device* device, Error* why) {
+        const bool ok = gfx::Succeeded(LoadX(obj, *c, device, path, why));
         ComputeObjectBoxes(obj);
         return ok;
     };

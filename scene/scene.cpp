@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gfx/device.h"
+#include "import/model_import.h"
 #include "objects/device_matrix.h"
 #include "objects/mesh_obj.h"
 #include "scene/context.h"
@@ -268,7 +269,15 @@ int CScene::AddObject(const std::string& path, int slot) {
 
     auto obj = std::make_unique<CObj>();
     obj->SetSourcePath(path);
-    if (m_services.loadObject) m_services.loadObject(*obj, path, m_device);
+    Error why;
+    const bool loaded = m_services.loadObject && m_services.loadObject(*obj, path, m_device, &why);
+    // A model of the importer's formats that cannot be read is refused with the importer's
+    // reason, and the scene stays as it was.
+    if (!loaded && m_services.loadObject && IsImportedModelFile(path)) {
+        if (why.file.empty()) why.file = path;
+        Tell(m_ctx, why.Describe().c_str());
+        return -1;
+    }
     // Number the frames that carry meshes in tree order.
     int n = 0;
     obj->ForEachMesh([&n](CFrame& frame, FrameMesh&) { frame.SetFrameNumber(n++); });

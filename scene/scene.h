@@ -98,8 +98,10 @@ public:
 struct SceneServices {
     DeferredFrames* stash = nullptr;
     IconDrawer* icons = nullptr;
-    // Reads an .X file into `obj` (its frames and meshes); false when it could not.
-    std::function<bool(CObj& obj, const std::string& path, gfx::Device* device)> loadObject;
+    // Reads a model file (.X or a format of the importer) into `obj` (its frames and meshes);
+    // false when it could not, with `why` (may be null) saying why.
+    std::function<bool(CObj& obj, const std::string& path, gfx::Device* device, Error* why)>
+        loadObject;
     // Makes the extension of an object kind (101..106); null for unknown kinds.
     std::function<std::unique_ptr<CObjKind>(int kind)> makeKind;
     // Draws the editor's ground grid, when it is switched on; it follows the active camera.

@@ -9,7 +9,8 @@ bash scripts/build.sh
 for b in build/bench/gfx/gfx_particles_bench build/bench/persist/persist_container_bench \
          build/bench/xfile/xfile_bench build/bench/model/model_scene_frame_bench build/bench/document/document_undo_bench \
          build/bench/kinds/kinds_effects_bench build/bench/kinds/geometry_kinds_bench \
-         build/bench/xfile/describe_process_bench build/bench/video/video_export_bench; do
+         build/bench/xfile/describe_process_bench build/bench/video/video_export_bench \
+         build/bench/import/model_import_bench; do
     [ -x "$b" ] || continue
     echo "== $(basename "$b")"
     "$b"

@@ -6,7 +6,7 @@
 #   | layer    | folders                                                  |
 #   |----------|----------------------------------------------------------|
 #   | common   | common                                                   |
-#   | platform | math gfx images xfile d3dx music video                   |
+#   | platform | math gfx images xfile import d3dx music video           |
 #   | model    | objects scene materials persist saver document           |
 #   | app      | app demo bench                                           |
 #   | editor   | editor pages                                             |
@@ -32,7 +32,7 @@ cd "$root" || exit 2
 layer_of() {
     case "$1" in
         common) echo 0 ;;
-        math | gfx | images | xfile | d3dx | music | video) echo 1 ;;
+        math | gfx | images | xfile | import | d3dx | music | video) echo 1 ;;
         objects | scene | materials | persist | saver | document) echo 2 ;;
         app | demo | bench) echo 3 ;;
         editor | pages) echo 4 ;;
@@ -59,8 +59,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-folders="common math gfx images xfile d3dx music video objects scene materials persist saver document
-         app demo bench editor pages"
+folders="common math gfx images xfile import d3dx music video objects scene materials persist saver
+         document app demo bench editor pages"
 for folder in $folders; do
     [ -d "$folder" ] || continue
     own=$(layer_of "$folder")

@@ -41,6 +41,8 @@ extra_seeds() {
 }
 
 export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:max_malloc_fill_size=1048576:malloc_fill_byte=255"
+# Leaks of third-party libraries the targets call (fuzz/lsan.supp names them).
+export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
 for n in "${targets[@]}"; do

@@ -25,8 +25,9 @@ PACKAGES=(
     clang libclang-rt-14-dev
     # binutils: tests read the sections of built savers
     binutils
-    # benchmark comparison only (never linked into the program)
-    libassimp-dev
+    # model formats other than .X (glTF, OBJ, FBX, Collada, 3DS, PLY, STL), and sample models
+    # in those formats that the import tests read from /usr/share/assimp/models
+    libassimp-dev assimp-testmodels
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "common/block_container.h"
+#include "import/model_import.h"
 #include "objects/device_matrix.h"
 #include "objects/load_x.h"
 #include "objects/mesh_obj.h"
@@ -229,7 +230,7 @@ HRESULT CSkinnedMesh::LoadHierarchy(const std::string& path, Error* why) {
         if (why) *why = Error{path, "no file named"};
         return gfx::E_FAIL;
     }
-    Result<XModel> model = LoadXModel(path);
+    Result<XModel> model = LoadModelFile(path);
     if (!model.ok()) {
         if (why) *why = model.error();
         return gfx::E_FAIL;

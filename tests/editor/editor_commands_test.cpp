@@ -107,6 +107,10 @@ std::string OldScene(EditorTest& t, const std::string& mesh) {
 
 class EditorCommandsTest : public EditorTest {};
 
+// The second filter of the model dialogs: every format the program reads.
+const char* const kAllModels = "Model Files (*.X *.gltf *.glb *.obj *.fbx *.dae *.3ds *.ply *.stl)";
+const std::string kModelFilters = std::string("X-Files (*.X);;") + kAllModels;
+
 TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
     using namespace cmd;
     const Row rows[] = {
@@ -147,10 +151,10 @@ TEST_F(EditorCommandsTest, EveryCommandDoesItsWork) {
              EXPECT_GT(t.Count(ItemKind::kObject), 0);
          }},
         {kLoadObject, "F4",
-         Dialog("Load X-Files", "X-Files (*.X)", [](EditorTest& t) { return t.Demo("crystal.x"); }),
+         Dialog("Load X-Files", kModelFilters, [](EditorTest& t) { return t.Demo("crystal.x"); }),
          [](EditorTest& t) { EXPECT_EQ(t.Count(ItemKind::kObject), 1); }},
         {kLoadSkinnedMesh, "",
-         Dialog("Load Skinned Mesh", "X -Files (*.X)",
+         Dialog("Load Skinned Mesh", std::string("X -Files (*.X);;") + kAllModels,
                 [](EditorTest& t) { return t.Demo("stalk.x"); }),
          [](EditorTest& t) {
              ASSERT_EQ(t.Count(ItemKind::kObject), 1);

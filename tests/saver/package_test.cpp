@@ -53,6 +53,22 @@ TEST_F(SaverFolderTest, FileListKeepsTheFirstOfEachNameAndPairsNamesWithPaths) {
     EXPECT_EQ(*names.GetBlock(5), Z("hall.X2"));
 }
 
+// A package keeps file parts only: two different files of one name are a clash to report (a
+// glTF's "scene.bin" beside another model's "scene.bin"); the same file met twice is not.
+TEST_F(SaverFolderTest, FileListRemembersDifferentFilesOfOneName) {
+    PackageFileList list;
+    const std::string first = File("a/scene.bin", Text("one"));
+    const std::string second = File("b/scene.bin", Text("two"));
+    EXPECT_TRUE(list.AddPackageFile(first));
+    EXPECT_FALSE(list.AddPackageFile(dir + "/a/../a/scene.bin"));  // the same file
+    EXPECT_TRUE(list.Clashes().empty());
+    EXPECT_FALSE(list.AddPackageFile(second));
+    EXPECT_FALSE(list.AddPackageFile(second));  // told once
+    ASSERT_EQ(list.Clashes().size(), 1u);
+    EXPECT_EQ(list.Clashes()[0].first, first);
+    EXPECT_EQ(list.Clashes()[0].second, second);
+}
+
 TEST_F(SaverFolderTest, UnreadableFileIsPackedEmptySoLaterNamesKeepTheirContents) {
     PackageFileList list;
     list.AddPackageFile(File("one.x", Text("first")));

@@ -145,7 +145,7 @@ TEST_F(SceneFixture, NewMembersAppearInFrontOfTheActiveCamera) {
     ExpectNear(scene.Camera(1)->Position(), 2, 3, 0);
     ExpectNear(scene.Camera(1)->Direction(), 0, 0, 1);
 
-    scene.Services().loadObject = [](CObj& obj, const std::string&, gfx::Device*) {
+    scene.Services().loadObject = [](CObj& obj, const std::string&, gfx::Device*, Error*) {
         obj.Box().size = {3, 6, 9};
         return true;
     };

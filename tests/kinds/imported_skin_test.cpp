@@ -1,0 +1,92 @@
+// Skinned meshes from models read through the importer: their animations play, turn the way
+// the file says, and move a skinned glTF.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "objects/kinds/skinned_mesh.h"
+#include "scene/context.h"
+
+namespace scenara {
+namespace {
+
+SkinFrame* Find(SkinFrame& frame, const std::string& name) {
+    if (frame.name == name) return &frame;
+    for (auto& c : frame.children)
+        if (SkinFrame* f = Find(*c, name)) return f;
+    return nullptr;
+}
+
+// Every vertex of the first mesh, posed at `seconds` and skinned.
+std::vector<D3DXVECTOR3> Skinned(CSkinnedMesh& kind, float seconds) {
+    kind.Player().SetCurrent(seconds);
+    D3DXMATRIX world;
+    kind.Pose(*D3DXMatrixIdentity(&world));
+    SkinMeshContainer& c = *kind.Containers().at(0);
+    const d3dx::Mesh& original = *c.skin->GetOriginalMesh();
+    std::unique_ptr<d3dx::Mesh> dest;
+    EXPECT_EQ(original.CloneMeshFVF(d3dx::D3DXMESH_SYSTEMMEM, original.GetFVF(), nullptr, &dest),
+              gfx::D3D_OK);
+    EXPECT_EQ(kind.SkinInto(c, *dest), gfx::D3D_OK);
+    std::vector<D3DXVECTOR3> out(dest->GetNumVertices());
+    for (gfx::DWORD v = 0; v < out.size(); ++v) out[v] = dest->Position(v);
+    return out;
+}
+
+// turn.gltf turns node "Arm" about +y by 90 degrees at 1 s. Right-handed, that takes +x to -z;
+// in the renderer's left-handed terms (z negated) +x goes to +z.
+TEST(ImportedSkin, KeysTurnTheWayTheFileSays) {
+    Context ctx;
+    CSkinnedMesh kind(ctx);
+    Error why;
+    const std::string file = std::string(SCENARA_SHARED_DIR) + "/models/turn.gltf";
+    ASSERT_EQ(kind.LoadHierarchy(file, &why), gfx::D3D_OK) << why.Describe();
+    SkinElement* e = kind.CurrentElement();
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->animationSets.size(), 1u);
+    EXPECT_EQ(e->animationSets[0].name, "Turn");
+    EXPECT_EQ(e->animationSets[0].lastKeyTime, 2u * 4800u);
+    kind.Player().SetCurrent(1.0f);
+    D3DXMATRIX world;
+    kind.Pose(*D3DXMatrixIdentity(&world));
+    SkinFrame* arm = Find(*e->root, "Arm");
+    ASSERT_NE(arm, nullptr);
+    D3DXVECTOR3 x(1, 0, 0), turned;
+    D3DXVec3TransformNormal(&turned, &x, &arm->rotation);
+    EXPECT_NEAR(turned.x, 0, 1e-4f);
+    EXPECT_NEAR(turned.y, 0, 1e-4f);
+    EXPECT_NEAR(turned.z, 1, 1e-4f);
+    // The frame keeps the node's place.
+    EXPECT_NEAR(arm->rotation._42, 0.25f, 1e-5f);
+}
+
+// glTF2/simple_skin of Debian's assimp-testmodels: two joints, one of them turned by the
+// animation, bend a strip.
+TEST(ImportedSkin, SkinnedGltfPlaysAndMoves) {
+    const std::string file = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
+    ASSERT_TRUE(std::filesystem::exists(file))
+        << file << " is missing: run scripts/install-deps.sh (assimp-testmodels)";
+    Context ctx;
+    CSkinnedMesh kind(ctx);
+    Error why;
+    ASSERT_EQ(kind.LoadHierarchy(file, &why), gfx::D3D_OK) << why.Describe();
+    ASSERT_FALSE(kind.Containers().empty());
+    EXPECT_EQ(kind.Containers()[0]->skin->GetNumBones(), 2u);
+    for (SkinFrame* bone : kind.Containers()[0]->boneFrames) EXPECT_NE(bone, nullptr);
+    ASSERT_EQ(kind.CurrentElement()->animationSets.size(), 1u);
+    EXPECT_GT(kind.LongestKeyTime(), 0.0f);
+
+    const std::vector<D3DXVECTOR3> a = Skinned(kind, 0.0f);
+    const std::vector<D3DXVECTOR3> b = Skinned(kind, 1.5f);
+    ASSERT_EQ(a.size(), b.size());
+    float moved = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const D3DXVECTOR3 d = b[i] - a[i];
+        moved = std::max(moved, D3DXVec3Length(&d));
+    }
+    EXPECT_GT(moved, 0.1f);
+}
+
+}  // namespace
+}  // namespace scenara
