@@ -7,6 +7,7 @@
 
 #include "objects/kinds/skinned_mesh.h"
 #include "scene/context.h"
+#include "tests/kinds/skinned_vertices.h"
 
 namespace scenara {
 namespace {
@@ -16,22 +17,6 @@ SkinFrame* Find(SkinFrame& frame, const std::string& name) {
     for (auto& c : frame.children)
         if (SkinFrame* f = Find(*c, name)) return f;
     return nullptr;
-}
-
-// Every vertex of the first mesh, posed at `seconds` and skinned.
-std::vector<D3DXVECTOR3> Skinned(CSkinnedMesh& kind, float seconds) {
-    kind.Player().SetCurrent(seconds);
-    D3DXMATRIX world;
-    kind.Pose(*D3DXMatrixIdentity(&world));
-    SkinMeshContainer& c = *kind.Containers().at(0);
-    const d3dx::Mesh& original = *c.skin->GetOriginalMesh();
-    std::unique_ptr<d3dx::Mesh> dest;
-    EXPECT_EQ(original.CloneMeshFVF(d3dx::D3DXMESH_SYSTEMMEM, original.GetFVF(), nullptr, &dest),
-              gfx::D3D_OK);
-    EXPECT_EQ(kind.SkinInto(c, *dest), gfx::D3D_OK);
-    std::vector<D3DXVECTOR3> out(dest->GetNumVertices());
-    for (gfx::DWORD v = 0; v < out.size(); ++v) out[v] = dest->Position(v);
-    return out;
 }
 
 // turn.gltf turns node "Arm" about +y by 90 degrees at 1 s. Right-handed, that takes +x to -z;
@@ -77,8 +62,8 @@ TEST(ImportedSkin, SkinnedGltfPlaysAndMoves) {
     ASSERT_EQ(kind.CurrentElement()->animationSets.size(), 1u);
     EXPECT_GT(kind.LongestKeyTime(), 0.0f);
 
-    const std::vector<D3DXVECTOR3> a = Skinned(kind, 0.0f);
-    const std::vector<D3DXVECTOR3> b = Skinned(kind, 1.5f);
+    const std::vector<D3DXVECTOR3> a = SkinnedByKind(kind, 0.0f);
+    const std::vector<D3DXVECTOR3> b = SkinnedByKind(kind, 1.5f);
     ASSERT_EQ(a.size(), b.size());
     float moved = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {

@@ -14,6 +14,7 @@
 #include "gfx/recording_device.h"
 #include "objects/mesh_obj.h"
 #include "tests/kinds/geometry_fixture.h"
+#include "tests/kinds/skinned_vertices.h"
 #include "xfile/x_model.h"
 
 namespace scenara {
@@ -127,22 +128,6 @@ std::map<std::string, D3DXMATRIX> PoseByHand(const XModel& model, const XAnimati
                                              double ticks, const D3DXMATRIX& top) {
     std::map<std::string, D3DXMATRIX> out;
     for (const XFrame& f : model.root.children) Compose(f, top, set, ticks, out);
-    return out;
-}
-
-// The skinned mesh's first mesh, posed by the kind at `seconds` and skinned into a copy.
-std::vector<D3DXVECTOR3> SkinnedByKind(CSkinnedMesh& kind, float seconds) {
-    kind.Player().SetCurrent(seconds);
-    D3DXMATRIX world;
-    kind.Pose(*D3DXMatrixIdentity(&world));
-    SkinMeshContainer& c = *kind.Containers().at(0);
-    const d3dx::Mesh& original = *c.skin->GetOriginalMesh();
-    std::unique_ptr<d3dx::Mesh> dest;
-    EXPECT_EQ(original.CloneMeshFVF(d3dx::D3DXMESH_SYSTEMMEM, original.GetFVF(), nullptr, &dest),
-              gfx::D3D_OK);
-    EXPECT_EQ(kind.SkinInto(c, *dest), gfx::D3D_OK);
-    std::vector<D3DXVECTOR3> out(dest->GetNumVertices());
-    for (gfx::DWORD v = 0; v < out.size(); ++v) out[v] = dest->Position(v);
     return out;
 }
 
