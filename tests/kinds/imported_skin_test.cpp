@@ -46,10 +46,18 @@ TEST(ImportedSkin, KeysTurnTheWayTheFileSays) {
     EXPECT_NEAR(arm->rotation._42, 0.25f, 1e-5f);
 }
 
-// glTF2/simple_skin of Debian's assimp-testmodels: two joints, one of them turned by the
-// animation, bend a strip.
-TEST(ImportedSkin, SkinnedGltfPlaysAndMoves) {
-    const std::string file = "/usr/share/assimp/models/glTF2/simple_skin/simple_skin.gltf";
+// Skinned models of Debian's assimp-testmodels: their skeletons come in as bones with frames,
+// the animation as an animation set, and playing it moves the skin. glTF2/simple_skin has two
+// joints, one of them turned by the animation, bending a strip.
+struct SkinnedCase {
+    const char* file;  // below /usr/share/assimp/models
+    unsigned bones;    // 0: any number
+};
+
+class SkinnedModel : public ::testing::TestWithParam<SkinnedCase> {};
+
+TEST_P(SkinnedModel, PlaysAndMoves) {
+    const std::string file = std::string("/usr/share/assimp/models/") + GetParam().file;
     ASSERT_TRUE(std::filesystem::exists(file))
         << file << " is missing: run scripts/install-deps.sh (assimp-testmodels)";
     Context ctx;
@@ -57,21 +65,38 @@ TEST(ImportedSkin, SkinnedGltfPlaysAndMoves) {
     Error why;
     ASSERT_EQ(kind.LoadHierarchy(file, &why), gfx::D3D_OK) << why.Describe();
     ASSERT_FALSE(kind.Containers().empty());
-    EXPECT_EQ(kind.Containers()[0]->skin->GetNumBones(), 2u);
+    const unsigned bones = kind.Containers()[0]->skin->GetNumBones();
+    if (GetParam().bones != 0) {
+        EXPECT_EQ(bones, GetParam().bones);
+    }
+    EXPECT_GT(bones, 0u);
     for (SkinFrame* bone : kind.Containers()[0]->boneFrames) EXPECT_NE(bone, nullptr);
     ASSERT_EQ(kind.CurrentElement()->animationSets.size(), 1u);
-    EXPECT_GT(kind.LongestKeyTime(), 0.0f);
+    const float length = kind.LongestKeyTime() / kSkinTicksPerSecond;  // seconds
+    ASSERT_GT(length, 0.0f);
 
+    // The pose at the start against poses through the animation: the largest move of a vertex.
     const std::vector<D3DXVECTOR3> a = SkinnedByKind(kind, 0.0f);
-    const std::vector<D3DXVECTOR3> b = SkinnedByKind(kind, 1.5f);
-    ASSERT_EQ(a.size(), b.size());
-    float moved = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const D3DXVECTOR3 d = b[i] - a[i];
-        moved = std::max(moved, D3DXVec3Length(&d));
+    float moved = 0, size = 0;
+    for (const D3DXVECTOR3& v : a) {
+        const D3DXVECTOR3 from = v - a[0];
+        size = std::max(size, D3DXVec3Length(&from));
     }
-    EXPECT_GT(moved, 0.1f);
+    for (float part : {0.1f, 0.25f, 0.4f, 0.6f, 0.75f}) {
+        const std::vector<D3DXVECTOR3> b = SkinnedByKind(kind, part * length);
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            const D3DXVECTOR3 d = b[i] - a[i];
+            moved = std::max(moved, D3DXVec3Length(&d));
+        }
+    }
+    EXPECT_GT(moved, 0.01f * size) << "the skin hardly moves";
 }
+
+INSTANTIATE_TEST_SUITE_P(Files, SkinnedModel,
+                         ::testing::Values(SkinnedCase{"glTF2/simple_skin/simple_skin.gltf", 2},
+                                           SkinnedCase{"FBX/animation_with_skeleton.fbx", 0},
+                                           SkinnedCase{"FBX/huesitos.fbx", 0}));
 
 }  // namespace
 }  // namespace scenara
