@@ -47,8 +47,8 @@ TEST(ImportedSkin, KeysTurnTheWayTheFileSays) {
 }
 
 // Skinned models of Debian's assimp-testmodels: their skeletons come in as bones with frames,
-// the animation as an animation set, and playing it moves the skin. glTF2/simple_skin has two
-// joints, one of them turned by the animation, bending a strip.
+// the animation as an animation set, and playing it moves the skin (glTF, FBX and Collada).
+// glTF2/simple_skin has two joints, one of them turned by the animation, bending a strip.
 struct SkinnedCase {
     const char* file;  // below /usr/share/assimp/models
     unsigned bones;    // 0: any number
@@ -96,7 +96,8 @@ TEST_P(SkinnedModel, PlaysAndMoves) {
 INSTANTIATE_TEST_SUITE_P(Files, SkinnedModel,
                          ::testing::Values(SkinnedCase{"glTF2/simple_skin/simple_skin.gltf", 2},
                                            SkinnedCase{"FBX/animation_with_skeleton.fbx", 0},
-                                           SkinnedCase{"FBX/huesitos.fbx", 0}));
+                                           SkinnedCase{"FBX/huesitos.fbx", 0},
+                                           SkinnedCase{"Collada/box_nested_animation.dae", 1}));
 
 }  // namespace
 }  // namespace scenara
