@@ -499,9 +499,12 @@ Bytes ReadHead(const std::string& path, std::size_t limit) {
     return out;
 }
 
-constexpr unsigned kReadSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                aiProcess_SortByPType | aiProcess_GenSmoothNormals |
-                                aiProcess_LimitBoneWeights | aiProcess_ValidateDataStructure;
+// The file is read and checked first; the importer's own steps run only on faces we checked,
+// because some of them stop the process (an assertion) on faces they do not expect.
+constexpr unsigned kReadSteps = aiProcess_ValidateDataStructure;
+constexpr unsigned kShapeSteps = aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
+                                 aiProcess_SortByPType | aiProcess_GenSmoothNormals |
+                                 aiProcess_LimitBoneWeights;
 // Turned round to the renderer's convention once the axes are known.
 constexpr unsigned kHandednessSteps = aiProcess_ConvertToLeftHanded;
 
@@ -525,6 +528,16 @@ Result<ImportedModel> Import(const std::string& path, const ReadFn& read) {
     }
     if ((scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE) || !scene->mRootNode)
         return Error{path, "the file holds no complete scene"};
+    // A face without corners (a damaged count) would stop the triangulation.
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene->mMeshes[m];
+        for (unsigned f = 0; f < mesh.mNumFaces; ++f)
+            if (mesh.mFaces[f].mNumIndices == 0 || !mesh.mFaces[f].mIndices)
+                return Error{path, "face " + std::to_string(f) + " of mesh " + std::to_string(m) +
+                                       " has no corners"};
+    }
+    scene = importer.ApplyPostProcessing(kShapeSteps);
+    if (!scene) return Error{path, importer.GetErrorString()};
     // The scene stays the importer's; changing its root before the last step is allowed.
     if (ToLower(ExtensionOf(path)) == ".fbx") ApplyFbxAxes(*const_cast<aiScene*>(scene));
     scene = importer.ApplyPostProcessing(kHandednessSteps);

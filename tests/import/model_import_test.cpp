@@ -356,7 +356,9 @@ INSTANTIATE_TEST_SUITE_P(Broken, ImportRefusals,
                                            "broken.dae", "broken.3ds", "broken.ply", "broken.stl",
                                            "missing_buffer.gltf",
                                            // would make the importer's PLY reader loop for ever
-                                           "no_end_header.ply", "bad_header.ply"),
+                                           "no_end_header.ply", "bad_header.ply",
+                                           // would stop the importer's triangulation
+                                           "face_without_corners.ply"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '.', '_');
