@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -482,6 +483,9 @@ Status CheckPlyHeader(std::string_view text, const std::string& name) {
 }
 
 Status CheckImporterTraps(ByteSpan head, const std::string& name) {
+    // OBJ is text; the importer's OBJ reader runs past its buffer on a NUL byte inside it.
+    if (ToLower(ExtensionOf(name)) == ".obj" && std::memchr(head.data(), 0, head.size()))
+        return Error{name, "a NUL byte in the text of an OBJ file"};
     if (ToLower(ExtensionOf(name)) == ".ply")
         return CheckPlyHeader(std::string_view(reinterpret_cast<const char*>(head.data()),
                                                std::min(head.size(), kPlyHeaderSearchBytes)),
@@ -585,9 +589,11 @@ Result<ImportedModel> ImportModelFile(const std::string& path) {
         return Error{path, "file not found"};
     if (static_cast<std::uint64_t>(st.st_size) > kMaxImportFileBytes)
         return Error{path, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB"};
-    if (ToLower(ExtensionOf(path)) == ".ply") {
-        if (Status s = CheckImporterTraps(ReadHead(path, kPlyHeaderSearchBytes), path); !s.ok())
-            return s.error();
+    // PLY: the header; OBJ: the whole text (within the size limit checked above).
+    const std::string ext = ToLower(ExtensionOf(path));
+    if (ext == ".ply" || ext == ".obj") {
+        const std::size_t head = ext == ".ply" ? kPlyHeaderSearchBytes : std::size_t(st.st_size);
+        if (Status s = CheckImporterTraps(ReadHead(path, head), path); !s.ok()) return s.error();
     }
     return Import(path,
                   [&](Assimp::Importer& importer) { return importer.ReadFile(path, kReadSteps); });

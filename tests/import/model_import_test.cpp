@@ -358,7 +358,9 @@ INSTANTIATE_TEST_SUITE_P(Broken, ImportRefusals,
                                            // would make the importer's PLY reader loop for ever
                                            "no_end_header.ply", "bad_header.ply",
                                            // would stop the importer's triangulation
-                                           "face_without_corners.ply"),
+                                           "face_without_corners.ply",
+                                           // the importer's OBJ reader would run off its buffer
+                                           "nul_in_text.obj"),
                          [](const auto& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '.', '_');
