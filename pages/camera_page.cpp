@@ -87,12 +87,7 @@ CCameraPage::CCameraPage(Document& doc, PropertiesPanel& panel, QWidget* parent)
     m_fov = numberRow("Field of View", 1023, 1149, 0.2f);
     m_renderToTexture = check(1071, "Render To Texture");
     m_interval = numberRow("Interval", 1254, 1255, 1.0f);
-    grid->addWidget(new QLabel("Size", this), row, 0);
-    m_size = new QComboBox(this);
-    m_size->setObjectName("1195");
-    for (int size : kTargetSizes) m_size->addItem(QString::asprintf("%d", size), size);
-    m_size->setCurrentIndex(-1);
-    grid->addWidget(m_size, row++, 1);
+    m_size = AddTargetSizeRow(grid, row++);
     m_doubleBuffered = check(1256, "Camera is recording what was recorded");
     m_excludeSelf = check(1257, "Render object with this texture on this texture");
     auto* apply = new QPushButton("Apply", this);

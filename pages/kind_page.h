@@ -4,7 +4,9 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
+#include "document/kind_edits.h"
 #include "scene/model_events.h"
 
 class QTimer;
@@ -46,6 +48,15 @@ protected:
     void Refill();
     // True while the page may commit: it has its object and is not writing its own controls.
     bool Updating() const { return m_updating && Kind(); }
+    // One edit of the page's object as kind `K` (the page's own kind), when the page may
+    // commit; false otherwise or when nothing changed.
+    template <typename K, typename Change>
+    bool EditAs(int property, EditMerge merge, const std::string& text, Change change) {
+        if (!Updating()) return false;
+        return EditKind(
+            m_doc, Object(), property, [&change](CObjKind& k) { change(static_cast<K&>(k)); },
+            merge, text);
+    }
 
     Document& m_doc;
 

@@ -99,9 +99,7 @@ CLightPage::CLightPage(Document& doc, CColorPalette& palette, PropertiesPanel& p
     grid->setVerticalSpacing(3);
     int row = 0;
     auto swatchRow = [&](int id, const char* label, int channel) {
-        auto* swatch = new ColorSwatch(id, this);
-        grid->addWidget(new QLabel(label, this), row, 0);
-        grid->addWidget(swatch, row++, 1);
+        ColorSwatch* swatch = AddSwatchRow(grid, row++, label, id);
         swatch->colour = [this, channel]() -> D3DCOLOR {
             CLight* l = Light();
             if (!l) return 0;

@@ -1,5 +1,6 @@
 #include "pages/page_controls.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,25 @@ NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fie
         grid->addWidget(out.spin, row, 2);
     }
     return out;
+}
+
+ColorSwatch* AddSwatchRow(QGridLayout* grid, int row, const QString& label, int id) {
+    QWidget* parent = grid->parentWidget();
+    auto* swatch = new ColorSwatch(id, parent);
+    grid->addWidget(new QLabel(label, parent), row, 0);
+    grid->addWidget(swatch, row, 1);
+    return swatch;
+}
+
+QComboBox* AddTargetSizeRow(QGridLayout* grid, int row) {
+    QWidget* parent = grid->parentWidget();
+    grid->addWidget(new QLabel("Size", parent), row, 0);
+    auto* size = new QComboBox(parent);
+    size->setObjectName("1195");
+    for (int edge : kTargetSizes) size->addItem(QString::asprintf("%d", edge), edge);
+    size->setCurrentIndex(-1);
+    grid->addWidget(size, row, 1);
+    return size;
 }
 
 int PopUpMenu(QWidget* owner, const char* objectName, const char* title,

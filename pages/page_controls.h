@@ -8,6 +8,7 @@
 
 #include "common/colour.h"
 
+class QComboBox;
 class QGridLayout;
 class QLineEdit;
 class QPoint;
@@ -36,6 +37,10 @@ struct NumberRow {
 
 // Label, field `fieldId` and spin `spinId` (0: none) in `row` of a three-column grid.
 NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fieldId, int spinId);
+// Label and swatch `id` in `row` of a three-column grid.
+ColorSwatch* AddSwatchRow(QGridLayout* grid, int row, const QString& label, int id);
+// The render-target "Size" list (1195, kTargetSizes, nothing chosen) with its label in `row`.
+QComboBox* AddTargetSizeRow(QGridLayout* grid, int row);
 
 // One entry of a context menu: its text and the command it stands for.
 struct MenuEntry {

@@ -164,30 +164,21 @@ void SceneObjPage::Apply() {
 }
 
 void SceneObjPage::CommitKey() {
-    if (!Updating()) return;
     const float v = ReadValue(m_key);
-    EditKind(
-        m_doc, Object(), kPropSceneObjKey,
-        [v](CObjKind& k) { static_cast<CSceneObj&>(k).KeyPosition(v); }, EditMerge::kMerge,
-        "Obj. Anim. Key");
+    EditAs<CSceneObj>(kPropSceneObjKey, EditMerge::kMerge, "Obj. Anim. Key",
+                      [v](CSceneObj& o) { o.KeyPosition(v); });
 }
 
 void SceneObjPage::CommitSpeed() {
-    if (!Updating()) return;
     const float v = ReadValue(m_speed);
-    EditKind(
-        m_doc, Object(), kPropSceneObjSpeed,
-        [v](CObjKind& k) { static_cast<CSceneObj&>(k).SetSpeed(v); }, EditMerge::kMerge,
-        "Speed Index");
+    EditAs<CSceneObj>(kPropSceneObjSpeed, EditMerge::kMerge, "Speed Index",
+                      [v](CSceneObj& o) { o.SetSpeed(v); });
 }
 
 void SceneObjPage::CommitOnline() {
-    if (!Updating()) return;
     const int online = m_online->isChecked() ? 1 : 0;
-    EditKind(
-        m_doc, Object(), kPropSceneObjOnline,
-        [online](CObjKind& k) { static_cast<CSceneObj&>(k).SetOnline(online); },
-        EditMerge::kNewStep, "Online");
+    EditAs<CSceneObj>(kPropSceneObjOnline, EditMerge::kNewStep, "Online",
+                      [online](CSceneObj& o) { o.SetOnline(online); });
 }
 
 void SceneObjPage::CommitPlay() {

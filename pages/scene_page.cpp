@@ -66,9 +66,7 @@ CScenePage::CScenePage(Document& doc, CColorPalette& palette, QWidget* parent)
     grid->setVerticalSpacing(3);
     int row = 0;
     auto swatchRow = [&](int id, const char* label, int channel) {
-        auto* swatch = new ColorSwatch(id, this);
-        grid->addWidget(new QLabel(label, this), row, 0);
-        grid->addWidget(swatch, row++, 1);
+        ColorSwatch* swatch = AddSwatchRow(grid, row++, label, id);
         swatch->colour = [this, channel]() -> D3DCOLOR {
             CScene* s = Scene();
             if (!s) return 0;
@@ -110,12 +108,7 @@ CScenePage::CScenePage(Document& doc, CColorPalette& palette, QWidget* parent)
     m_fogEnd = numberRow("Fog End", 1069, 1153, 1.0f);
     m_renderToTexture = check(1071, "Render To Texture");
     m_interval = numberRow("Interval", 1074, 1163, 1.0f);
-    grid->addWidget(new QLabel("Size", this), row, 0);
-    m_size = new QComboBox(this);
-    m_size->setObjectName("1195");
-    for (int size : kTargetSizes) m_size->addItem(QString::asprintf("%d", size), size);
-    m_size->setCurrentIndex(-1);
-    grid->addWidget(m_size, row++, 1);
+    m_size = AddTargetSizeRow(grid, row++);
     m_apply = new QPushButton("Apply", this);
     m_apply->setObjectName("1106");
     grid->addWidget(m_apply, row++, 1);

@@ -126,21 +126,15 @@ void SkinnedMeshPage::Refresh() {
 }
 
 void SkinnedMeshPage::CommitPosition() {
-    if (!Updating()) return;
     const float v = ReadValue(m_position);
-    EditKind(
-        m_doc, Object(), kPropSkinPosition,
-        [v](CObjKind& k) { static_cast<CSkinnedMesh&>(k).SetKey(v); }, EditMerge::kMerge,
-        "Position");
+    EditAs<CSkinnedMesh>(kPropSkinPosition, EditMerge::kMerge, "Position",
+                         [v](CSkinnedMesh& skin) { skin.SetKey(v); });
 }
 
 void SkinnedMeshPage::CommitSpeed() {
-    if (!Updating()) return;
     const float v = ReadValue(m_speed);
-    EditKind(
-        m_doc, Object(), kPropSkinSpeed,
-        [v](CObjKind& k) { static_cast<CSkinnedMesh&>(k).SetSpeed(v); }, EditMerge::kMerge,
-        "Speed Index");
+    EditAs<CSkinnedMesh>(kPropSkinSpeed, EditMerge::kMerge, "Speed Index",
+                         [v](CSkinnedMesh& skin) { skin.SetSpeed(v); });
 }
 
 void SkinnedMeshPage::CommitPlay() {
