@@ -65,7 +65,7 @@ int RunInspect(const std::vector<std::string>& args) {
     // .X files are known by their header whatever their name; other files by extension, and by
     // their content when the extension is none of ours.
     bool isX = ToLower(ExtensionOf(path)) == ".x";
-    if (Result<Bytes> head = ReadWholeFile(path); head.ok() && head->size() >= 4)
+    if (Result<Bytes> head = ReadFileHead(path, 4); head.ok() && head->size() >= 4)
         isX = std::memcmp(head->data(), "xof ", 4) == 0;
     if (isX) return PrintInspectResult(path, InspectXJson(path), pretty);
     // Models in other formats, read through the importer.

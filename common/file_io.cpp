@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/paths.h"
 
@@ -98,7 +99,12 @@ void RemoveDeadWritersLeftovers(const std::string& dir, const std::string& prefi
 
 }  // namespace
 
-Result<Bytes> ReadWholeFile(const std::string& path) {
+namespace {
+
+// Reads the whole file into `Buffer` (a vector of bytes): sized once from the file's length and
+// read straight into place; a file that grows or shrinks while it is read is still read whole.
+template <class Buffer>
+Result<Buffer> ReadWholeFileInto(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return SysError(path, "cannot open");
     struct stat st {};
@@ -106,11 +112,58 @@ Result<Bytes> ReadWholeFile(const std::string& path) {
         ::close(fd);
         return Error{path, "not a regular file"};
     }
-    Bytes data;
-    data.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t buf[65536];
-    for (;;) {
-        ssize_t r = ::read(fd, buf, sizeof buf);
+    Buffer data;
+    std::size_t got = 0;
+    try {
+        data.resize(static_cast<std::size_t>(st.st_size));
+        std::uint8_t more[65536];
+        for (;;) {
+            // Past the length the file had, through a buffer of its own: growing the whole
+            // array to look for more would copy it.
+            const bool full = got == data.size();
+            ssize_t r = full ? ::read(fd, more, sizeof more)
+                             : ::read(fd, data.data() + got, data.size() - got);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                Error e = SysError(path, "cannot read");
+                ::close(fd);
+                return e;
+            }
+            if (r == 0) break;
+            if (full) data.insert(data.end(), more, more + r);
+            got += static_cast<std::size_t>(r);
+        }
+    } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return Error{path, "too large to read into memory"};
+    }
+    ::close(fd);
+    data.resize(got);
+    return data;
+}
+
+}  // namespace
+
+Result<Bytes> ReadWholeFile(const std::string& path) {
+    return ReadWholeFileInto<Bytes>(path);
+}
+
+Result<BulkBytes> ReadWholeFileBulk(const std::string& path) {
+    return ReadWholeFileInto<BulkBytes>(path);
+}
+
+Result<Bytes> ReadFileHead(const std::string& path, std::size_t n) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return SysError(path, "cannot open");
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error{path, "not a regular file"};
+    }
+    Bytes data(n);
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::read(fd, data.data() + got, n - got);
         if (r < 0) {
             if (errno == EINTR) continue;
             Error e = SysError(path, "cannot read");
@@ -118,9 +171,10 @@ Result<Bytes> ReadWholeFile(const std::string& path) {
             return e;
         }
         if (r == 0) break;
-        data.insert(data.end(), buf, buf + r);
+        got += static_cast<std::size_t>(r);
     }
     ::close(fd);
+    data.resize(got);
     return data;
 }
 

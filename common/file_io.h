@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "common/bulk_allocator.h"
 #include "common/bytes.h"
 #include "common/status.h"
 
@@ -20,6 +21,10 @@ namespace scenara {
 
 // The whole file, or an error naming the file and the reason (missing, unreadable, a folder).
 Result<Bytes> ReadWholeFile(const std::string& path);
+// The same into memory meant for a large file that is parsed and dropped (see BulkAllocator).
+Result<BulkBytes> ReadWholeFileBulk(const std::string& path);
+// The first `n` bytes of the file (fewer when it is shorter).
+Result<Bytes> ReadFileHead(const std::string& path, std::size_t n);
 
 // True when `name` is `prefix`, a process id and "-" (how this program names the temporary files
 // and folders of one process) and that process no longer runs.

@@ -118,6 +118,11 @@ Result<Image> DecodeTga16(ByteSpan b, const std::string& file) {
     if (type == kTgaTrueColour && r.remaining() / 2 < count) {
         return Error{file, "truncated TGA file (pixels missing)"};
     }
+    // A run packet (one byte, one pixel) stands for at most 128 pixels: a file too short for
+    // its declared size is refused before the pixels are allocated, not after.
+    if (type == kTgaTrueColourRle && r.remaining() / 3 < (count + 127) / 128) {
+        return Error{file, "truncated TGA file (pixels missing)"};
+    }
     std::vector<std::uint16_t> stored(count);
     for (std::size_t done = 0; done < count && r.ok();) {
         std::size_t n = 1;

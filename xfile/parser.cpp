@@ -187,7 +187,7 @@ bool PrimitiveFromKeyword(std::string_view w, XType& out) {
 
 // Makes room for `more` values without giving up the vector's geometric growth (reserving
 // exact sizes element by element would copy the whole array each time).
-void Grow(std::vector<double>& v, std::uint64_t more) {
+void Grow(XNumbers& v, std::uint64_t more) {
     std::size_t need = v.size() + static_cast<std::size_t>(more);
     if (need > v.capacity()) v.reserve(std::max(need, v.capacity() * 2));
 }
@@ -348,7 +348,7 @@ public:
     }
 
     // Appends the next n numbers to `out`.
-    bool ReadNumbers(std::vector<double>& out, std::uint64_t n) {
+    bool ReadNumbers(XNumbers& out, std::uint64_t n) {
         Grow(out, n);
         for (std::uint64_t i = 0; i < n; ++i) {
             double v;
@@ -704,7 +704,7 @@ public:
     }
 
     // Appends the next n numbers to `out`, a list at a time.
-    bool ReadNumbers(std::vector<double>& out, std::uint64_t n) {
+    bool ReadNumbers(XNumbers& out, std::uint64_t n) {
         Grow(out, n);
         while (n > 0) {
             if (list_left_ == 0) {
@@ -1471,7 +1471,7 @@ Result<XDocument> ParseXTemplateText(ByteSpan data, const std::string& file) {
 }
 
 Result<XDocument> LoadXDocument(const std::string& path) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadWholeFileBulk(path);
     if (!bytes.ok()) return bytes.error();
     return ParseX(*bytes, path);
 }

@@ -493,7 +493,7 @@ Result<XModel> ParseXModel(ByteSpan data, const std::string& file) {
 }
 
 Result<XModel> LoadXModel(const std::string& path) {
-    auto bytes = ReadWholeFile(path);
+    auto bytes = ReadWholeFileBulk(path);
     if (!bytes.ok()) return bytes.error();
     return ParseXModel(*bytes, path);
 }

@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/bulk_allocator.h"
 #include "common/bytes.h"
 #include "common/status.h"
 
@@ -96,6 +97,9 @@ using XTemplateMap = std::unordered_map<std::string, XTemplate, XNameHash, std::
 // templates, ...), parsed once. Keyed by template name.
 const XTemplateMap& XStandardTemplates();
 
+// The numbers of a data object, in file order.
+using XNumbers = std::vector<double, BulkAllocator<double>>;
+
 // One member of a data object. Its values are a slice of the object's flat value arrays:
 // every primitive of the member in file order (arrays and nested templates flattened).
 struct XMemberValues {
@@ -124,7 +128,7 @@ struct XDataObject {
     std::uint32_t location = 0;
 
     // Every numeric primitive in file order (integers are exact), and every string.
-    std::vector<double> numbers;
+    XNumbers numbers;
     std::vector<std::string> strings;
     std::vector<XMemberValues> members;
     std::vector<XChild> children;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -32,6 +33,30 @@ TEST_F(FileIoTest, WriteThenReadGivesTheSameBytes) {
     EXPECT_EQ(*back, data);
     ASSERT_TRUE(AppendToFile(path, data).ok());
     EXPECT_EQ(ReadWholeFile(path)->size(), 10u);
+}
+
+// Whole-file reads into both kinds of buffer, on each side of the size from which the bulk
+// buffer is a mapping of its own, and a head read that asks for more than the file holds.
+TEST_F(FileIoTest, ReadersGiveTheWholeFile) {
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(65537),
+                             bulk::kHugePage - 1, bulk::kHugePage, 3 * bulk::kHugePage + 5}) {
+        Bytes data(size);
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 131 + 7);
+        const std::string path = dir_ + "/f" + std::to_string(size);
+        ASSERT_TRUE(WriteFileAtomic(path, data).ok());
+        auto plain = ReadWholeFile(path);
+        auto bulk = ReadWholeFileBulk(path);
+        auto head = ReadFileHead(path, 4);
+        ASSERT_TRUE(plain.ok() && bulk.ok() && head.ok()) << size;
+        EXPECT_EQ(*plain, data) << size;
+        EXPECT_TRUE(std::equal(bulk->begin(), bulk->end(), data.begin(), data.end())) << size;
+        EXPECT_EQ(*head, Bytes(data.begin(), data.begin() + std::min<std::size_t>(size, 4)));
+    }
+    // A file whose stated length is 0 but which has content is still read whole.
+    auto status = ReadWholeFileBulk("/proc/self/status");
+    ASSERT_TRUE(status.ok());
+    EXPECT_NE(std::string(status->begin(), status->end()).find("Name:"), std::string::npos);
+    EXPECT_FALSE(ReadFileHead(dir_, 4).ok());  // a folder is not a file
 }
 
 TEST_F(FileIoTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {

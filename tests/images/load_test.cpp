@@ -210,7 +210,11 @@ TEST(LoadImage, AbsurdSizesRefusedBeforeDecoding) {
     EncodeU16(&tga[14], 20000);
     Bytes png = MakePng(2, 2, Pattern(2, 2), 4);
     png[16] = 0x00, png[17] = 0x00, png[18] = 0x4E, png[19] = 0x20;  // IHDR width, big-endian
-    for (const Bytes& b : {bmp, tga, png}) {
+    // A run-length 16-bit TGA of a size that is allowed, with far too few packets for it.
+    Bytes rle16 = MakeTga16(2, 2, {1, 2, 3, 4}, 16, 1, true);
+    EncodeU16(&rle16[12], 8192);
+    EncodeU16(&rle16[14], 8192);
+    for (const Bytes& b : {bmp, tga, png, rle16}) {
         Result<Image> img = DecodeImage(b, "huge");
         ASSERT_FALSE(img.ok());
         EXPECT_EQ(img.error().file, "huge");
