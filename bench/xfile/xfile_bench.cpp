@@ -2,9 +2,12 @@
 // on the same bytes held in memory, file by file, then the ratio of the two.
 //
 //   xfile_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
-// The target is a ratio of at least 2 on every file.
+// The target is a ratio of at least 2 on every file. For the compressed files it also times the
+// inflate alone (the program's, and zlib's on the same blocks) and the parse of the inflated
+// body, which together show how much of assimp's time is left for each.
 #include <assimp/scene.h>
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <assimp/Importer.hpp>
@@ -24,18 +27,24 @@ struct Input {
     const char* label;
     const char* path;  // under the shared folder
     scenara::Bytes bytes;
+    scenara::Bytes inflated;  // compressed files: the same file with its body inflated
 };
+
+bool Compressed(const Input& in) {
+    return std::memcmp(in.bytes.data() + 8, "bzip", 4) == 0 ||
+           std::memcmp(in.bytes.data() + 8, "tzip", 4) == 0;
+}
 
 std::vector<Input>& Inputs() {
     static std::vector<Input> inputs = {
-        {"text_cube", "corpus/x/test_cube_text.x", {}},
-        {"binary_cube", "corpus/x/test_cube_binary.x", {}},
-        {"bzip_cube", "corpus/x/test_cube_compressed.x", {}},
-        {"text_vcolors", "corpus/x/kwxport_test_cubewithvcolors.x", {}},
-        {"text_skinned_839k", "corpus/x/Testwuson.X", {}},
-        {"text_quad", "d3d8-reference/cases/quad.x", {}},
+        {"text_cube", "corpus/x/test_cube_text.x", {}, {}},
+        {"binary_cube", "corpus/x/test_cube_binary.x", {}, {}},
+        {"bzip_cube", "corpus/x/test_cube_compressed.x", {}, {}},
+        {"text_vcolors", "corpus/x/kwxport_test_cubewithvcolors.x", {}, {}},
+        {"text_skinned_839k", "corpus/x/Testwuson.X", {}, {}},
+        {"text_quad", "d3d8-reference/cases/quad.x", {}, {}},
         // Made at start-up: the skinned model's text body MSZIP-compressed ("tzip").
-        {"tzip_skinned", "corpus/x/Testwuson.X", {}},
+        {"tzip_skinned", "corpus/x/Testwuson.X", {}, {}},
     };
     return inputs;
 }
@@ -49,6 +58,66 @@ void ScenaraParse(benchmark::State& state, const Input* in) {
         }
         benchmark::DoNotOptimize(m->frame_count);
     }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in->bytes.size()));
+}
+
+void ScenaraParseInflated(benchmark::State& state, const Input* in) {
+    for (auto _ : state) {
+        auto m = scenara::ParseXModel(in->inflated, in->label);
+        if (!m.ok()) {
+            state.SkipWithError(m.error().Describe().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(m->frame_count);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in->bytes.size()));
+}
+
+void ScenaraInflate(benchmark::State& state, const Input* in) {
+    const scenara::ByteSpan body = scenara::ByteSpan(in->bytes).subspan(scenara::kXHeaderSize);
+    for (auto _ : state) {
+        auto out = scenara::InflateMsZip(body, in->label);
+        if (!out.ok()) {
+            state.SkipWithError(out.error().Describe().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(out->data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in->bytes.size()));
+}
+
+// zlib's inflate on the same MSZIP blocks, each with the output before it as its dictionary.
+void ZlibInflate(benchmark::State& state, const Input* in) {
+    const scenara::ByteSpan body = scenara::ByteSpan(in->bytes).subspan(scenara::kXHeaderSize);
+    const std::size_t total = body[0] | body[1] << 8 | body[2] << 16 | std::size_t(body[3]) << 24;
+    std::vector<std::uint8_t> out(total);
+    z_stream zs{};
+    inflateInit2(&zs, -MAX_WBITS);
+    for (auto _ : state) {
+        std::size_t at = 4, made = 0;
+        while (at + 4 <= body.size()) {
+            const unsigned usize = body[at] | body[at + 1] << 8;
+            const unsigned csize = body[at + 2] | body[at + 3] << 8;
+            inflateReset(&zs);
+            if (made > 0) {
+                const std::size_t dict = std::min<std::size_t>(made, 32768);
+                inflateSetDictionary(&zs, out.data() + made - dict, static_cast<uInt>(dict));
+            }
+            zs.next_in = const_cast<Bytef*>(body.data() + at + 6);
+            zs.avail_in = csize - 2;
+            zs.next_out = out.data() + made;
+            zs.avail_out = usize;
+            if (inflate(&zs, Z_FINISH) != Z_STREAM_END) {
+                state.SkipWithError("zlib could not inflate a block");
+                inflateEnd(&zs);
+                return;
+            }
+            made += usize;
+            at += 4 + csize;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    inflateEnd(&zs);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in->bytes.size()));
 }
 
@@ -112,6 +181,21 @@ int main(int argc, char** argv) {
                                      &in);
         benchmark::RegisterBenchmark((std::string("assimp/") + in.label).c_str(), AssimpImport,
                                      &in);
+        if (Compressed(in)) {
+            auto body = scenara::InflateMsZip(
+                scenara::ByteSpan(in.bytes).subspan(scenara::kXHeaderSize), in.label);
+            if (!body.ok()) {
+                std::fprintf(stderr, "%s\n", body.error().Describe().c_str());
+                return 1;
+            }
+            in.inflated.assign(in.bytes.begin(), in.bytes.begin() + scenara::kXHeaderSize);
+            std::memcpy(in.inflated.data() + 8, in.bytes[8] == 'b' ? "bin " : "txt ", 4);
+            in.inflated.insert(in.inflated.end(), body->begin(), body->end());
+            const std::string l = in.label;
+            benchmark::RegisterBenchmark(("inflated/" + l).c_str(), ScenaraParseInflated, &in);
+            benchmark::RegisterBenchmark(("inflate/" + l).c_str(), ScenaraInflate, &in);
+            benchmark::RegisterBenchmark(("zlib_inflate/" + l).c_str(), ZlibInflate, &in);
+        }
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
@@ -129,5 +213,21 @@ int main(int argc, char** argv) {
         std::printf("%-20s %12.1f %12.1f %7.2fx\n", in.label, a / 1e6, b / 1e6, ratio);
     }
     std::printf("target: at least 2x assimp on every file: %s\n", all_met ? "met" : "NOT met");
+
+    // Where the compressed files' time goes, in microseconds per load: at 2x, the program's
+    // whole load may take half of assimp's; the parse of the inflated body is the rest.
+    std::printf("\n%-20s %9s %9s %9s %9s %9s\n", "compressed file", "assimp/2", "parse", "inflate",
+                "zlib", "left");
+    for (const Input& in : Inputs()) {
+        if (in.inflated.empty()) continue;
+        auto us = [&](const std::string& name) {
+            const double rate = reporter.Rate(name + "/" + in.label);
+            return rate > 0 ? double(in.bytes.size()) / rate * 1e6 : 0.0;
+        };
+        const double budget = us("assimp") / 2, parse = us("inflated");
+        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f\n", in.label, budget, parse, us("inflate"),
+                    us("zlib_inflate"), budget - parse);
+    }
+    std::printf("(\"left\": what an inflate may take for the file to reach 2x)\n");
     return 0;
 }
