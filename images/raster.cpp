@@ -22,6 +22,8 @@ constexpr std::size_t kBmpBitCountAt = 28;
 constexpr std::size_t kBmpCompressionAt = 30;
 constexpr std::size_t kBmpMasksAt = 54;  // inside a V2+ header, or right after a 40-byte one
 constexpr std::uint32_t kBmpHeaderWithAlphaMask = 56;
+constexpr std::uint32_t kBmpRle8 = 1;
+constexpr std::uint32_t kBmpRle4 = 2;
 constexpr std::uint32_t kBmpBitFields = 3;
 constexpr std::uint32_t kBmpAlphaBitFields = 6;
 
@@ -197,8 +199,13 @@ std::optional<std::string> BmpTruncated(ByteSpan b) {
     const std::uint16_t bits = r.U16();
     const std::uint32_t compression = r.U32();
     if (!r.ok()) return "truncated BMP header";
-    if (compression != 0 && compression != kBmpBitFields && compression != kBmpAlphaBitFields) {
+    if (compression == kBmpRle8 || compression == kBmpRle4) {
         return std::nullopt;  // run-length data: stb_image refuses it on its own
+    }
+    // Any other code stb_image would read as uncompressed rows, filling those the file lacks
+    // with black: an image made of nothing.
+    if (compression != 0 && compression != kBmpBitFields && compression != kBmpAlphaBitFields) {
+        return "unsupported BMP compression " + std::to_string(compression);
     }
     const std::uint64_t w = std::uint64_t(std::abs(std::int64_t(width)));
     const std::uint64_t h = std::uint64_t(std::abs(std::int64_t(height)));

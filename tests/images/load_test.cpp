@@ -214,7 +214,14 @@ TEST(LoadImage, AbsurdSizesRefusedBeforeDecoding) {
     Bytes rle16 = MakeTga16(2, 2, {1, 2, 3, 4}, 16, 1, true);
     EncodeU16(&rle16[12], 8192);
     EncodeU16(&rle16[14], 8192);
-    for (const Bytes& b : {bmp, tga, png, rle16}) {
+    // A BMP with a compression code that is no BMP compression, and no pixels: once decoded as
+    // 2048 x 1800 uncompressed rows of black.
+    Bytes unknown = MakeBmp(2, 2, Pattern(2, 2), BmpKind::k24);
+    EncodeU32(&unknown[18], 2048);
+    EncodeU32(&unknown[22], 1800);
+    EncodeU32(&unknown[30], 0xA2000001u);
+    unknown.resize(54);
+    for (const Bytes& b : {bmp, tga, png, rle16, unknown}) {
         Result<Image> img = DecodeImage(b, "huge");
         ASSERT_FALSE(img.ok());
         EXPECT_EQ(img.error().file, "huge");
