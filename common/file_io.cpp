@@ -195,6 +195,28 @@ AtomicFile::~AtomicFile() {
     Abandon();
 }
 
+namespace {
+
+// The process's file-mode creation mask, read without changing it: setting the mask to read it
+// back would let another thread's files be made with the wrong mask in between. The kernel shows
+// it in /proc/self/status; where it does not, the mask is set and put back.
+mode_t CurrentUmask() {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
 Status AtomicFile::Open(const std::string& requested, FileMode mode) {
     Abandon();
     Result<std::string> resolved = ResolveWriteTarget(requested);
@@ -212,9 +234,7 @@ Status AtomicFile::Open(const std::string& requested, FileMode mode) {
     if (mode == FileMode::kKeepOrDefault && ::stat(path.c_str(), &st) == 0) {
         ::fchmod(fd, st.st_mode & 07777);
     } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, (mode == FileMode::kExecutable ? 0777 : 0666) & ~mask);
+        ::fchmod(fd, (mode == FileMode::kExecutable ? 0777 : 0666) & ~CurrentUmask());
     }
     m_requested = requested;
     m_target = path;

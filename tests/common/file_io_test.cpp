@@ -59,6 +59,38 @@ TEST_F(FileIoTest, ReadersGiveTheWholeFile) {
     EXPECT_FALSE(ReadFileHead(dir_, 4).ok());  // a folder is not a file
 }
 
+// New files get 0666 or 0777 less the process's mask (read from the kernel's status of the
+// process), and a replaced file keeps its own mode.
+TEST_F(FileIoTest, ModesFollowTheMask) {
+    const mode_t saved = ::umask(022);
+    struct Case {
+        mode_t mask;
+        mode_t file, executable;
+    };
+    for (const Case& c : {Case{022, 0644, 0755}, Case{077, 0600, 0700}, Case{027, 0640, 0750}}) {
+        ::umask(c.mask);
+        const std::string file = dir_ + "/new" + std::to_string(c.mask);
+        const std::string exe = file + ".run";
+        ASSERT_TRUE(WriteFileAtomic(file, Bytes{1}).ok());
+        ASSERT_TRUE(WriteFileAtomic(exe, {Bytes{1}}, FileMode::kExecutable).ok());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.file) << std::oct << c.mask;
+        ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, c.executable) << std::oct << c.mask;
+    }
+    ::umask(022);
+    const std::string kept = dir_ + "/kept";
+    ASSERT_TRUE(WriteFileAtomic(kept, Bytes{1}).ok());
+    ASSERT_EQ(::chmod(kept.c_str(), 0604), 0);
+    ASSERT_TRUE(WriteFileAtomic(kept, Bytes{2}).ok());
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+
+    ::umask(saved);
+}
+
 TEST_F(FileIoTest, FailedReplaceKeepsTheOldFileAndLeavesNoTemporary) {
     // The target is a non-empty folder, so the final rename fails after the bytes were written.
     std::string path = dir_ + "/target";
