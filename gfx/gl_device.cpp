@@ -874,23 +874,10 @@ GlDevice::~GlDevice() {
 }
 
 bool GlDevice::Init(Error* error) {
-    GLint major = 0, minor = 0, mask = 0;
-    glGetIntegerv(GL_MAJOR_VERSION, &major);
-    glGetIntegerv(GL_MINOR_VERSION, &minor);
-    if (major * 10 + minor < 33) {
-        if (error) *error = Error{"", "OpenGL 3.3 core is not available"};
-        return false;
-    }
-    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    renderer_ = r ? r : "";
-    std::string lower = renderer_;
-    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    deviceType_ =
-        (lower.find("llvmpipe") != std::string::npos ||
-         lower.find("softpipe") != std::string::npos || lower.find("swrast") != std::string::npos)
-            ? D3DDEVTYPE_REF
-            : D3DDEVTYPE_HAL;
+    GlRenderer renderer;
+    if (!QueryGlRenderer(&renderer, error)) return false;
+    renderer_ = renderer.name;
+    deviceType_ = renderer.type;
     width_ = options_.width;
     height_ = options_.height;
     if (width_ == 0 || height_ == 0) {
@@ -2179,6 +2166,26 @@ HRESULT GlDevice::ReadRenderTarget(std::vector<std::uint8_t>* rgba, UINT* w, UIN
 }
 
 }  // namespace
+
+bool QueryGlRenderer(GlRenderer* renderer, Error* error) {
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 33) {
+        if (error) *error = Error{"", "OpenGL 3.3 core is not available"};
+        return false;
+    }
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    renderer->name = r ? r : "";
+    std::string lower = renderer->name;
+    for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    renderer->type =
+        (lower.find("llvmpipe") != std::string::npos ||
+         lower.find("softpipe") != std::string::npos || lower.find("swrast") != std::string::npos)
+            ? D3DDEVTYPE_REF
+            : D3DDEVTYPE_HAL;
+    return true;
+}
 
 std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* error) {
     auto dev = std::make_unique<GlDevice>(options);

@@ -34,6 +34,15 @@ struct GlDeviceOptions {
 // needs.
 std::unique_ptr<Device> CreateGlDevice(const GlDeviceOptions& options, Error* error);
 
+// The current context's renderer, as a device on it would report it: its name (GL_RENDERER)
+// and D3DDEVTYPE_REF on a software rasterizer, else D3DDEVTYPE_HAL. False, with `error` filled,
+// when the context is not OpenGL 3.3 or later. For probing a context without making a device.
+struct GlRenderer {
+    std::string name;
+    D3DDEVTYPE type = D3DDEVTYPE_HAL;
+};
+bool QueryGlRenderer(GlRenderer* renderer, Error* error);
+
 // Window hosts: the host's framebuffer object or its size changed (Qt makes a new one when the
 // widget is resized). Does nothing for devices with their own back buffer.
 void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height);

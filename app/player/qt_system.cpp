@@ -337,11 +337,11 @@ std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error, QtSystemInfo* info
         if (error) *error = "no OpenGL 3.3 core context can be made";
         return nullptr;
     }
-    gfx::GlDeviceOptions options;
-    options.width = options.height = 1;
+    // The renderer is asked directly: a whole device only to read its name would cost start-up
+    // time for nothing.
+    gfx::GlRenderer renderer;
     Error e;
-    auto probe = gfx::CreateGlDevice(options, &e);
-    if (!probe) {
+    if (!gfx::QueryGlRenderer(&renderer, &e)) {
         if (error) *error = e.Describe();
         context.doneCurrent();
         return nullptr;
@@ -350,12 +350,11 @@ std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error, QtSystemInfo* info
     // is, so that the start on the software rasterizer can be tried on any machine.
     const char* desktopGl = std::getenv("SCENARA_DESKTOP_GL");
     const bool hardware = (desktopGl && std::strcmp(desktopGl, "hardware") == 0) ||
-                          probe->GetDeviceType() != gfx::D3DDEVTYPE_REF;
+                          renderer.type != gfx::D3DDEVTYPE_REF;
     const DevType type = hardware ? DevType::kHal : DevType::kRef;
-    DebugLog("player: desktop OpenGL \"%s\" offers the %s device", probe->RendererName().c_str(),
+    DebugLog("player: desktop OpenGL \"%s\" offers the %s device", renderer.name.c_str(),
              hardware ? "hardware" : "software");
-    if (info) info->renderer = probe->RendererName();
-    probe.reset();
+    if (info) info->renderer = renderer.name;
     context.doneCurrent();
     return std::make_unique<QtSystem>(type, info ? info->beforeRestart : nullptr);
 }
