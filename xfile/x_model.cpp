@@ -142,8 +142,8 @@ private:
                 std::uint32_t idx;
                 if (!AsIndex(vals[at + k], idx) || idx >= limit)
                     return Fail(o, std::string(what) + " " + std::to_string(f) + " uses index " +
-                                       std::to_string(static_cast<long long>(vals[at + k])) +
-                                       ", but there are only " + std::to_string(limit));
+                                       IndexText(vals[at + k]) + ", but there are only " +
+                                       std::to_string(limit));
                 out.indices.push_back(idx);
             }
             at += n;
@@ -232,9 +232,8 @@ private:
                     std::uint32_t idx;
                     if (!AsIndex(t[5 * i], idx) || idx >= nv)
                         return Fail(k, "colour " + std::to_string(i) + " names vertex " +
-                                           std::to_string(static_cast<long long>(t[5 * i])) +
-                                           ", but the mesh has " + std::to_string(nv) +
-                                           " vertices");
+                                           IndexText(t[5 * i]) + ", but the mesh has " +
+                                           std::to_string(nv) + " vertices");
                     mesh.vertex_colours[idx] = ColorValue{float(t[5 * i + 1]), float(t[5 * i + 2]),
                                                           float(t[5 * i + 3]), float(t[5 * i + 4])};
                 }
@@ -301,9 +300,8 @@ private:
             double v = t[std::min(i, ni - 1)];
             std::uint32_t idx;
             if (!AsIndex(v, idx) || idx >= nm)
-                return Fail(k, "face " + std::to_string(i) + " uses material " +
-                                   std::to_string(static_cast<long long>(v)) + " of " +
-                                   std::to_string(nm));
+                return Fail(k, "face " + std::to_string(i) + " uses material " + IndexText(v) +
+                                   " of " + std::to_string(nm));
             mesh.face_materials[i] = idx;
         }
         for (const XChild& c : k.children) {
