@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
     // Where the time goes: the steps of one start with warm caches, and of one with the saver
     // and its libraries out of the page cache.
     const std::string traced = env + saver + " /s --frames 2";
-    PrintBreakdown("warm", TracedStart(traced, dir + "/trace"));
+    const auto warm = TracedStart(traced, dir + "/trace");
+    PrintBreakdown("warm", warm);
     EvictSaverFiles(saver);
     PrintBreakdown("cold", TracedStart(traced, dir + "/trace"));
 
@@ -206,6 +207,30 @@ int main(int argc, char** argv) {
         "median start to first frame: saver %.1f ms, minimal GL window %.1f ms, "
         "ratio %.2fx (target <= 1.5x)\n",
         saverMedian * 1e3, minimalMedian * 1e3, saverMedian / minimalMedian);
+
+    // The first frame against a frame of steady play (uncapped: 31 frames against 1, with the
+    // same start), and the ratio the start would have if everything up to the loaded project
+    // stayed as it is and the first frame cost no more than a steady one.
+    std::vector<double> one, more;
+    for (int i = 0; i < 3; ++i) {
+        double t0 = Now();
+        Shell(env + saver + " /s --fps 0 --frames 1 2>/dev/null");
+        one.push_back(Now() - t0);
+        t0 = Now();
+        Shell(env + saver + " /s --fps 0 --frames 31 2>/dev/null");
+        more.push_back(Now() - t0);
+    }
+    const double steadyMs = (Median(more) - Median(one)) / 30 * 1e3;
+    double loadedMs = 0, presentedMs = 0;
+    for (const auto& [name, ms] : warm) {
+        if (name == "project loaded") loadedMs = ms;
+        if (name == "first frame presented") presentedMs = ms;
+    }
+    if (loadedMs > 0 && presentedMs > 0)
+        std::printf(
+            "first frame %.1f ms (project loaded to presented, warm), a steady frame %.1f ms; "
+            "with a first frame as cheap as a steady one the ratio would be %.2fx\n",
+            presentedMs - loadedMs, steadyMs, (loadedMs + steadyMs) / (minimalMedian * 1e3));
 
     // A playing saver keeps to its frame cap; uncapped it draws as fast as it can. The CPU
     // time of a start that ends after its first frame is taken off each figure.
