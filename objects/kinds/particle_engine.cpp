@@ -403,6 +403,7 @@ void ParticleEngine::ReleaseDeviceObjects() {
     m_quad.reset();
     for (auto& vb : m_batchVertices) vb.reset();
     m_batchIndices.reset();
+    m_batchCapacity = 0;
     m_device = nullptr;
 }
 
@@ -426,26 +427,34 @@ bool ParticleEngine::MakeQuad(gfx::Device& device) {
     return true;
 }
 
-bool ParticleEngine::MakeBatchBuffers(gfx::Device& device) {
-    if (m_batchIndices) return true;
+bool ParticleEngine::MakeBatchBuffers(gfx::Device& device, int particles) {
+    if (m_batchIndices && particles <= m_batchCapacity) return true;
+    constexpr int kFirstCapacity = 256;
+    const int capacity =
+        std::min(kMaxParticles, std::max({particles, 2 * m_batchCapacity, kFirstCapacity}));
+    if (particles > capacity) return false;
     std::array<std::unique_ptr<gfx::VertexBuffer>, kBatchBuffers> vbs;
     for (auto& vb : vbs)
-        if (gfx::Failed(device.CreateVertexBuffer(kMaxParticles * 4 * kBatchStride,
-                                                  gfx::D3DUSAGE_WRITEONLY | gfx::D3DUSAGE_DYNAMIC,
-                                                  kBatchFvf, gfx::D3DPOOL_MANAGED, &vb)))
+        if (gfx::Failed(
+                device.CreateVertexBuffer(static_cast<gfx::UINT>(capacity) * 4 * kBatchStride,
+                                          gfx::D3DUSAGE_WRITEONLY | gfx::D3DUSAGE_DYNAMIC,
+                                          kBatchFvf, gfx::D3DPOOL_MANAGED, &vb)))
             return false;
     std::unique_ptr<gfx::IndexBuffer> ib;
-    if (gfx::Failed(device.CreateIndexBuffer(kMaxParticles * 6 * 2, gfx::D3DUSAGE_WRITEONLY,
-                                             gfx::D3DFMT_INDEX16, gfx::D3DPOOL_MANAGED, &ib)))
+    if (gfx::Failed(device.CreateIndexBuffer(static_cast<gfx::UINT>(capacity) * 6 * 2,
+                                             gfx::D3DUSAGE_WRITEONLY, gfx::D3DFMT_INDEX16,
+                                             gfx::D3DPOOL_MANAGED, &ib)))
         return false;
     std::uint8_t* data = nullptr;
     if (gfx::Failed(ib->Lock(0, 0, &data, 0)) || !data) return false;
-    for (int q = 0; q < kMaxParticles; ++q)
+    for (int q = 0; q < capacity; ++q)
         for (int i = 0; i < 6; ++i)
             EncodeU16(data + (q * 6 + i) * 2, static_cast<std::uint16_t>(q * 4 + kStripOrder[i]));
     ib->Unlock();
     m_batchVertices = std::move(vbs);
     m_batchIndices = std::move(ib);
+    m_batchCapacity = capacity;
+    m_batchNext = 0;
     return true;
 }
 
@@ -503,9 +512,6 @@ bool ParticleEngine::DrawBatched(gfx::Device& device, const D3DXMATRIX& r) {
     device.GetRenderState(D3DRS_FOGTABLEMODE, &fogTable);
     device.GetRenderState(D3DRS_FOGVERTEXMODE, &fogVertex);
     if (fog && fogTable == D3DFOG_NONE && fogVertex == D3DFOG_NONE) return false;
-    if (!MakeBatchBuffers(device)) return false;
-    device.GetRenderState(D3DRS_LIGHTING, &lighting);
-
     const int count = [&] {
         int n = 0;
         for (const Particle& p : m_particles) n += p.Alive();
@@ -515,6 +521,8 @@ bool ParticleEngine::DrawBatched(gfx::Device& device, const D3DXMATRIX& r) {
         DrawEach(device, r);
         return true;
     }
+    if (!MakeBatchBuffers(device, count)) return false;
+    device.GetRenderState(D3DRS_LIGHTING, &lighting);
     const Particle* last = nullptr;
     gfx::VertexBuffer* vb = m_batchVertices[static_cast<std::size_t>(m_batchNext)].get();
     m_batchNext = (m_batchNext + 1) % kBatchBuffers;

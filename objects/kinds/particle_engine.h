@@ -232,7 +232,7 @@ private:
     void KeyVector3(int track, const D3DXVECTOR3& v);
     void RecomputeGravity();
     bool MakeQuad(gfx::Device& device);
-    bool MakeBatchBuffers(gfx::Device& device);
+    bool MakeBatchBuffers(gfx::Device& device, int particles);
     void DrawEach(gfx::Device& device, const D3DXMATRIX& r);
     bool DrawBatched(gfx::Device& device, const D3DXMATRIX& r);
 
@@ -254,6 +254,9 @@ private:
     std::array<std::unique_ptr<gfx::VertexBuffer>, kBatchBuffers> m_batchVertices;
     int m_batchNext = 0;
     std::unique_ptr<gfx::IndexBuffer> m_batchIndices;
+    // How many particles the batch buffers hold: what the system has needed so far, grown
+    // geometrically, rather than the most any system may have (a few MB per system).
+    int m_batchCapacity = 0;
 };
 
 }  // namespace scenara

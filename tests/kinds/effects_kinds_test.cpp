@@ -401,6 +401,36 @@ TEST(ParticleDrawCalls, BatchedIsOneDrawAndOneByOneIsADrawPerParticle) {
     }
 }
 
+// The batch buffers start small and grow with the particles: many more particles on the same
+// device are still one draw.
+TEST(ParticleDrawCalls, BatchedStaysOneDrawAsTheParticlesGrow) {
+    Context ctx;
+    ParticleEngine e(ctx);
+    ParticleParams p = e.Params();
+    p.emission = 5000;
+    p.life = 5.0f;
+    e.SetParams(p);
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    gfx::RecordingDevice device;
+    int before = 0;
+    for (int round = 0; round < 4; ++round) {
+        e.Update(0, 0.1f, world);
+        ASSERT_GT(Alive(e), before);
+        before = Alive(e);
+        device.ClearLines();
+        e.Draw(device, world, ParticleDrawPath::kBatched);
+        int indexed = 0, plain = 0;
+        for (const std::string& line : device.Lines()) {
+            indexed += line.rfind("DrawIndexedPrimitive", 0) == 0;
+            plain += line.rfind("DrawPrimitive ", 0) == 0;
+        }
+        EXPECT_EQ(indexed, 1) << Alive(e) << " particles";
+        EXPECT_EQ(plain, 0) << Alive(e) << " particles";
+    }
+    EXPECT_GT(before, 1000);
+}
+
 TEST(ParticleSystemKind, ListsItsTwelveTracksInTimelineOrder) {
     Context ctx;
     CParticleSystem ps(ctx);

@@ -318,9 +318,6 @@ TEST(ParticleDrawPaths, BatchedImageEqualsOneDrawPerParticle) {
     e.SetParams(p);
     D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
-    for (int i = 0; i < 30; ++i) e.Update(0, 0.01f, world);
-    ASSERT_GT(e.LiveCount(), 500);
-
     D3DXMATRIX camera, turn;
     D3DXMatrixRotationYawPitchRoll(&camera, 0.3f, 0.2f, 0.1f);
     D3DXMatrixTranslation(&turn, 0, 0, -8);
@@ -329,6 +326,21 @@ TEST(ParticleDrawPaths, BatchedImageEqualsOneDrawPerParticle) {
     D3DXMatrixInverse(&view, nullptr, &camera);
     D3DXMatrixPerspectiveFovLH(&proj, 0.9f, float(kW) / kH, 1.0f, 50.0f);
     const gfx::D3DMATRIX v = ToDeviceMatrix(view), pr = ToDeviceMatrix(proj);
+
+    // Drawn batched first while few particles live, so that the batch buffers are made small
+    // and the draws below, with many more, must grow them.
+    int steps = 0;
+    while (e.LiveCount() == 0 && steps < 5) {
+        e.Update(0, 0.01f, world);
+        ++steps;
+    }
+    ASSERT_GT(e.LiveCount(), 0);
+    ASSERT_LT(e.LiveCount(), 100);
+    d.BeginScene();
+    e.Draw(d, camera, ParticleDrawPath::kBatched);
+    d.EndScene();
+    for (; steps < 30; ++steps) e.Update(0, 0.01f, world);
+    ASSERT_GT(e.LiveCount(), 500);
 
     for (const PathCase& c : cases) {
         Image images[2];
