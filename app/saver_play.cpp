@@ -196,8 +196,8 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
             if (scene && !scene->Path().empty()) ++run.scenesLoaded;
         TraceStep("project loaded");
 
+        // The music starts once the first frame is on the screen (see afterPresent).
         run.music = SaverMusicPath(settings, unpacked->projectMusic, unpacked->dir.Path());
-        if (!run.music.empty() && FileExists(run.music)) music.Start(run.music, &messages);
         session->Seek(0.0f);
         session->Play();
 
@@ -234,12 +234,15 @@ int RunScr(const SaverCommand& command, const SaverSettings& settings,
     options.beforeRestart = [&] {
         if (waitUnpacked()) unpacked->dir.CleanUp();
     };
+    // Music starts with the first frame shown: opening the audio stack and the decoder on the
+    // way to it would take processor time from the first frame, whose animation starts at 0.
     const char* firstFrameFile = std::getenv(kSaverFirstFrameVariable);
-    options.afterPresent = [firstFrameFile, done = false](PlayerHost&, QWindow&) mutable {
+    options.afterPresent = [&, firstFrameFile, done = false](PlayerHost&, QWindow&) mutable {
         if (done) return;
         done = true;
         TraceStep("first frame presented");
         if (firstFrameFile && *firstFrameFile) WriteFirstFrameTime(firstFrameFile);
+        if (!run.music.empty() && FileExists(run.music)) music.Start(run.music, &messages);
     };
 
     std::unique_ptr<QGuiApplication> app;
