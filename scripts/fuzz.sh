@@ -8,11 +8,17 @@
 #
 # Usage: scripts/fuzz.sh [SECONDS] [NAME...]   (NAME: x_file, image, ...; default every target)
 # FUZZ_FINDINGS_FATAL=0 prints new findings (with the input in base64) without failing.
+# For long campaigns: FUZZ_RUNS=N ends a target after N executions (before SECONDS if sooner),
+# FUZZ_TIMEOUT=S counts an input as hanging after S seconds (10 by default; raise it when the
+# machine is shared or the fuzzers are paused now and then).
 # Prints one line per target: its executions and executions per second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-20}"
 shift || true
+timeout="${FUZZ_TIMEOUT:-10}"
+runs=()
+[ -n "${FUZZ_RUNS:-}" ] && runs=(-runs="$FUZZ_RUNS")
 
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -51,7 +57,7 @@ for n in "${targets[@]}"; do
     findings="build-fuzz/findings/$n"
     mkdir -p "$work" "$findings"
     if [ -d "fuzz/regressions/$n" ]; then
-        "$exe" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=1024 fuzz/regressions/"$n"/* \
+        "$exe" -timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=1024 fuzz/regressions/"$n"/* \
             >"build-fuzz/$n.regressions.log" 2>&1 || {
             echo "$n: a kept reproducer fails again (build-fuzz/$n.regressions.log)"
             status=1
@@ -65,13 +71,14 @@ for n in "${targets[@]}"; do
     done
     dict=()
     [ -f "fuzz/dict/$n.dict" ] && dict=(-dict="fuzz/dict/$n.dict")
-    if "$exe" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if "$exe" "${dict[@]}" "${runs[@]}" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 \
         -malloc_limit_mb=1024 -max_len=65536 -print_final_stats=1 \
         -artifact_prefix="$findings/" "$work" "${seeds[@]}" \
         >"build-fuzz/$n.log" 2>&1; then
-        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$n.log" | grep -o '[0-9]*$' || echo 0)
+        executed=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "build-fuzz/$n.log" | grep -o '[0-9]*$' || echo 0)
         rate=$(grep -o 'exec/s: *[0-9]*' "build-fuzz/$n.log" | tail -1 | grep -o '[0-9]*$' || echo 0)
-        echo "$n: $runs executions in ${seconds} s ($rate/s), no finding"
+        took=$(grep -o 'runs in [0-9]* second' "build-fuzz/$n.log" | tail -1 | grep -o '[0-9]*' || echo "$seconds")
+        echo "$n: $executed executions in ${took:-$seconds} s ($rate/s), no finding"
     else
         echo "$n: FINDING (build-fuzz/$n.log, input in $findings/)"
         grep -E "ERROR|SUMMARY" "build-fuzz/$n.log" | head -3 || true
