@@ -5,8 +5,10 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QScreen>
 #include <QSurfaceFormat>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <cerrno>
@@ -183,10 +185,67 @@ private:
     bool scaled_ = false;
 };
 
+// The first program a process compiles makes the driver set up its shader compiler, which on
+// Mesa takes about 30 ms and outlives the context it was made for. The probe's context
+// compiles a trivial program on a thread of its own while the window and the device come up,
+// so that the first frame does not wait for that set-up.
+class CompilerWarmUp {
+public:
+    CompilerWarmUp(std::unique_ptr<QOffscreenSurface> surface,
+                   std::unique_ptr<QOpenGLContext> context)
+        : surface_(std::move(surface)), context_(std::move(context)) {
+        QThread* home = QThread::currentThread();
+        QOpenGLContext* gl = context_.get();
+        QOffscreenSurface* on = surface_.get();
+        thread_.reset(QThread::create([gl, on, home] {
+            if (gl->makeCurrent(on)) {
+                CompileTrivialProgram(*gl->functions());
+                gl->doneCurrent();
+            }
+            gl->moveToThread(home);  // deleted where it was made
+        }));
+        context_->moveToThread(thread_.get());
+        thread_->start();
+    }
+    ~CompilerWarmUp() {
+        thread_->wait();
+        context_.reset();
+        surface_.reset();
+    }
+    CompilerWarmUp(const CompilerWarmUp&) = delete;
+    CompilerWarmUp& operator=(const CompilerWarmUp&) = delete;
+
+private:
+    static void CompileTrivialProgram(QOpenGLFunctions& f) {
+        const char* vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+        const char* fragment = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+        const GLuint program = f.glCreateProgram();
+        GLuint shaders[2] = {f.glCreateShader(GL_VERTEX_SHADER),
+                             f.glCreateShader(GL_FRAGMENT_SHADER)};
+        const char* sources[2] = {vertex, fragment};
+        for (int i = 0; i < 2; ++i) {
+            f.glShaderSource(shaders[i], 1, &sources[i], nullptr);
+            f.glCompileShader(shaders[i]);
+            f.glAttachShader(program, shaders[i]);
+        }
+        f.glLinkProgram(program);
+        for (GLuint shader : shaders) f.glDeleteShader(shader);
+        f.glDeleteProgram(program);
+        f.glFinish();
+    }
+
+    std::unique_ptr<QOffscreenSurface> surface_;
+    std::unique_ptr<QOpenGLContext> context_;
+    std::unique_ptr<QThread> thread_;
+};
+
 class QtSystem : public D3DSystem {
 public:
-    QtSystem(DevType renderer, std::function<void()> beforeRestart)
-        : renderer_(renderer), beforeRestart_(std::move(beforeRestart)) {
+    QtSystem(DevType renderer, std::function<void()> beforeRestart,
+             std::unique_ptr<CompilerWarmUp> warmUp)
+        : renderer_(renderer),
+          beforeRestart_(std::move(beforeRestart)),
+          warmUp_(std::move(warmUp)) {
         for (QScreen* s : QGuiApplication::screens()) screens_.push_back(s);
     }
 
@@ -317,6 +376,7 @@ private:
     std::function<void()> beforeRestart_;
     std::vector<QScreen*> screens_;
     std::vector<std::unique_ptr<QWindow>> owned_;
+    std::unique_ptr<CompilerWarmUp> warmUp_;
 };
 
 }  // namespace
@@ -328,12 +388,12 @@ std::unique_ptr<HostWindow> MakeQtHostWindow(QWindow* window) {
 std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error, QtSystemInfo* info) {
     // Which renderer the desktop's OpenGL gives decides whether this system offers "HAL" or
     // "REF".
-    QOffscreenSurface surface;
-    surface.setFormat(CoreFormat());
-    surface.create();
-    QOpenGLContext context;
-    context.setFormat(CoreFormat());
-    if (!context.create() || !context.makeCurrent(&surface)) {
+    auto surface = std::make_unique<QOffscreenSurface>();
+    surface->setFormat(CoreFormat());
+    surface->create();
+    auto context = std::make_unique<QOpenGLContext>();
+    context->setFormat(CoreFormat());
+    if (!context->create() || !context->makeCurrent(surface.get())) {
         if (error) *error = "no OpenGL 3.3 core context can be made";
         return nullptr;
     }
@@ -343,7 +403,7 @@ std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error, QtSystemInfo* info
     Error e;
     if (!gfx::QueryGlRenderer(&renderer, &e)) {
         if (error) *error = e.Describe();
-        context.doneCurrent();
+        context->doneCurrent();
         return nullptr;
     }
     // SCENARA_DESKTOP_GL=hardware takes the desktop's OpenGL for a hardware driver whatever it
@@ -355,8 +415,14 @@ std::unique_ptr<D3DSystem> CreateQtSystem(std::string* error, QtSystemInfo* info
     DebugLog("player: desktop OpenGL \"%s\" offers the %s device", renderer.name.c_str(),
              hardware ? "hardware" : "software");
     if (info) info->renderer = renderer.name;
-    context.doneCurrent();
-    return std::make_unique<QtSystem>(type, info ? info->beforeRestart : nullptr);
+    context->doneCurrent();
+    // The probe's context goes on to warm up the shader compiler where contexts may be used
+    // from other threads.
+    std::unique_ptr<CompilerWarmUp> warmUp;
+    if (QOpenGLContext::supportsThreadedOpenGL())
+        warmUp = std::make_unique<CompilerWarmUp>(std::move(surface), std::move(context));
+    return std::make_unique<QtSystem>(type, info ? info->beforeRestart : nullptr,
+                                      std::move(warmUp));
 }
 
 }  // namespace scenara
