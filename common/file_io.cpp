@@ -101,45 +101,67 @@ void RemoveDeadWritersLeftovers(const std::string& dir, const std::string& prefi
 
 namespace {
 
+// A file descriptor opened for reading a regular file, closed when it goes.
+class ReadFd {
+public:
+    ~ReadFd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // Opens `path`; fails for a missing file and for anything but a regular file.
+    Status Open(const std::string& path, struct stat* st) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0) return SysError(path, "cannot open");
+        if (::fstat(fd_, st) != 0 || !S_ISREG(st->st_mode))
+            return Error{path, "not a regular file"};
+        return Status::Ok();
+    }
+    // Reads until `n` bytes are in `p` or the file ends: the bytes read, or -1 (errno set).
+    ssize_t ReadUpTo(std::uint8_t* p, std::size_t n) {
+        std::size_t got = 0;
+        while (got < n) {
+            const ssize_t r = ::read(fd_, p + got, n - got);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (r == 0) break;
+            got += static_cast<std::size_t>(r);
+        }
+        return static_cast<ssize_t>(got);
+    }
+
+private:
+    int fd_ = -1;
+};
+
 // Reads the whole file into `Buffer` (a vector of bytes): sized once from the file's length and
 // read straight into place; a file that grows or shrinks while it is read is still read whole.
 template <class Buffer>
 Result<Buffer> ReadWholeFileInto(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return SysError(path, "cannot open");
+    ReadFd file;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Error{path, "not a regular file"};
-    }
+    if (Status s = file.Open(path, &st); !s.ok()) return s.error();
     Buffer data;
-    std::size_t got = 0;
     try {
         data.resize(static_cast<std::size_t>(st.st_size));
+        const ssize_t got = file.ReadUpTo(data.data(), data.size());
+        if (got < 0) return SysError(path, "cannot read");
+        if (static_cast<std::size_t>(got) < data.size()) {  // shorter than it was
+            data.resize(static_cast<std::size_t>(got));
+            return data;
+        }
+        // What the file gained since its length was taken (usually nothing), through a buffer of
+        // its own: growing the whole array to look for more would copy it.
         std::uint8_t more[65536];
         for (;;) {
-            // Past the length the file had, through a buffer of its own: growing the whole
-            // array to look for more would copy it.
-            const bool full = got == data.size();
-            ssize_t r = full ? ::read(fd, more, sizeof more)
-                             : ::read(fd, data.data() + got, data.size() - got);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                Error e = SysError(path, "cannot read");
-                ::close(fd);
-                return e;
-            }
-            if (r == 0) break;
-            if (full) data.insert(data.end(), more, more + r);
-            got += static_cast<std::size_t>(r);
+            const ssize_t n = file.ReadUpTo(more, sizeof more);
+            if (n < 0) return SysError(path, "cannot read");
+            data.insert(data.end(), more, more + n);
+            if (static_cast<std::size_t>(n) < sizeof more) return data;
         }
     } catch (const std::bad_alloc&) {
-        ::close(fd);
         return Error{path, "too large to read into memory"};
     }
-    ::close(fd);
-    data.resize(got);
-    return data;
 }
 
 }  // namespace
@@ -153,28 +175,13 @@ Result<BulkBytes> ReadWholeFileBulk(const std::string& path) {
 }
 
 Result<Bytes> ReadFileHead(const std::string& path, std::size_t n) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return SysError(path, "cannot open");
+    ReadFd file;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return Error{path, "not a regular file"};
-    }
+    if (Status s = file.Open(path, &st); !s.ok()) return s.error();
     Bytes data(n);
-    std::size_t got = 0;
-    while (got < n) {
-        ssize_t r = ::read(fd, data.data() + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            Error e = SysError(path, "cannot read");
-            ::close(fd);
-            return e;
-        }
-        if (r == 0) break;
-        got += static_cast<std::size_t>(r);
-    }
-    ::close(fd);
-    data.resize(got);
+    const ssize_t got = file.ReadUpTo(data.data(), n);
+    if (got < 0) return SysError(path, "cannot read");
+    data.resize(static_cast<std::size_t>(got));
     return data;
 }
 

@@ -483,24 +483,15 @@ Status CheckPlyHeader(std::string_view text, const std::string& name) {
 }
 
 Status CheckImporterTraps(ByteSpan head, const std::string& name) {
+    const std::string ext = ToLower(ExtensionOf(name));
     // OBJ is text; the importer's OBJ reader runs past its buffer on a NUL byte inside it.
-    if (ToLower(ExtensionOf(name)) == ".obj" && std::memchr(head.data(), 0, head.size()))
+    if (ext == ".obj" && std::memchr(head.data(), 0, head.size()))
         return Error{name, "a NUL byte in the text of an OBJ file"};
-    if (ToLower(ExtensionOf(name)) == ".ply")
+    if (ext == ".ply")
         return CheckPlyHeader(std::string_view(reinterpret_cast<const char*>(head.data()),
                                                std::min(head.size(), kPlyHeaderSearchBytes)),
                               name);
     return Status::Ok();
-}
-
-// The first `limit` bytes of the file at `path` (fewer when it is shorter).
-Bytes ReadHead(const std::string& path, std::size_t limit) {
-    Bytes out(limit);
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {};
-    out.resize(std::fread(out.data(), 1, out.size(), f));
-    std::fclose(f);
-    return out;
 }
 
 // The file is read and checked first; the importer's own steps run only on faces we checked,
@@ -593,7 +584,10 @@ Result<ImportedModel> ImportModelFile(const std::string& path) {
     const std::string ext = ToLower(ExtensionOf(path));
     if (ext == ".ply" || ext == ".obj") {
         const std::size_t head = ext == ".ply" ? kPlyHeaderSearchBytes : std::size_t(st.st_size);
-        if (Status s = CheckImporterTraps(ReadHead(path, head), path); !s.ok()) return s.error();
+        // An unreadable file is checked as empty here; the importer reports why it cannot read.
+        Result<Bytes> bytes = ReadFileHead(path, head);
+        if (Status s = CheckImporterTraps(bytes.ok() ? *bytes : Bytes{}, path); !s.ok())
+            return s.error();
     }
     return Import(path,
                   [&](Assimp::Importer& importer) { return importer.ReadFile(path, kReadSteps); });

@@ -49,21 +49,10 @@ std::vector<Input>& Inputs() {
     return inputs;
 }
 
-void ScenaraParse(benchmark::State& state, const Input* in) {
+// Parses `bytes` (the file, or its inflated form); throughput counts the file's own size.
+void ScenaraParse(benchmark::State& state, const Input* in, const scenara::Bytes* bytes) {
     for (auto _ : state) {
-        auto m = scenara::ParseXModel(in->bytes, in->label);
-        if (!m.ok()) {
-            state.SkipWithError(m.error().Describe().c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(m->frame_count);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in->bytes.size()));
-}
-
-void ScenaraParseInflated(benchmark::State& state, const Input* in) {
-    for (auto _ : state) {
-        auto m = scenara::ParseXModel(in->inflated, in->label);
+        auto m = scenara::ParseXModel(*bytes, in->label);
         if (!m.ok()) {
             state.SkipWithError(m.error().Describe().c_str());
             return;
@@ -178,7 +167,7 @@ int main(int argc, char** argv) {
             in.bytes.insert(in.bytes.end(), packed.begin(), packed.end());
         }
         benchmark::RegisterBenchmark((std::string("scenara/") + in.label).c_str(), ScenaraParse,
-                                     &in);
+                                     &in, &in.bytes);
         benchmark::RegisterBenchmark((std::string("assimp/") + in.label).c_str(), AssimpImport,
                                      &in);
         if (Compressed(in)) {
@@ -192,7 +181,8 @@ int main(int argc, char** argv) {
             std::memcpy(in.inflated.data() + 8, in.bytes[8] == 'b' ? "bin " : "txt ", 4);
             in.inflated.insert(in.inflated.end(), body->begin(), body->end());
             const std::string l = in.label;
-            benchmark::RegisterBenchmark(("inflated/" + l).c_str(), ScenaraParseInflated, &in);
+            benchmark::RegisterBenchmark(("inflated/" + l).c_str(), ScenaraParse, &in,
+                                         &in.inflated);
             benchmark::RegisterBenchmark(("inflate/" + l).c_str(), ScenaraInflate, &in);
             benchmark::RegisterBenchmark(("zlib_inflate/" + l).c_str(), ZlibInflate, &in);
         }
@@ -225,6 +215,7 @@ int main(int argc, char** argv) {
             return rate > 0 ? double(in.bytes.size()) / rate * 1e6 : 0.0;
         };
         const double budget = us("assimp") / 2, parse = us("inflated");
+        if (budget <= 0 || parse <= 0) continue;  // not run (filtered out)
         std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %9.2f\n", in.label, budget, parse, us("inflate"),
                     us("zlib_inflate"), budget - parse);
     }
