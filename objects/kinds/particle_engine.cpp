@@ -127,7 +127,7 @@ Result<ParticleParams> ParticleParams::Parse(ByteSpan record) {
 
 // --- engine
 
-ParticleEngine::ParticleEngine(Context& ctx) : m_ctx(ctx), m_particles(kMaxParticles) {
+ParticleEngine::ParticleEngine(Context& ctx) : m_ctx(ctx) {
     const TrackType types[kParticleTrackCount] = {
         TrackType::kColour,  TrackType::kColour,  TrackType::kColour,  TrackType::kVector2,
         TrackType::kVector2, TrackType::kVector2, TrackType::kVector2, TrackType::kVector2,
@@ -147,7 +147,7 @@ float ParticleEngine::SceneTime() const {
 }
 
 void ParticleEngine::ResetParticles() {
-    for (Particle& p : m_particles) p.age = -1.0f;
+    m_particles.clear();
     m_liveCount = 0;
 }
 
@@ -242,6 +242,10 @@ void ParticleEngine::Update(float sceneTime, float dt, const D3DXMATRIX& world) 
         Spawn(m_particles[i], m, scale);
         --n;
     }
+    // The pool holds the slots used so far; past them every slot is free, so growing it takes
+    // the same slots, in the same order, as a pool made whole at the start would.
+    for (; n > 0 && m_particles.size() < static_cast<std::size_t>(kMaxParticles); --n)
+        Spawn(m_particles.emplace_back(), m, scale);
     m_p.previousEmitter = m_p.emitter;
 }
 

@@ -180,6 +180,7 @@ public:
     // "Reset": every particle dies.
     void ResetParticles();
     int LiveCount() const { return m_liveCount; }
+    // The slots used so far, living and dead; the pool grows into more as emission needs them.
     const std::vector<Particle>& Particles() const { return m_particles; }
     ParticleRand& Rand() { return m_rand; }
 

@@ -185,6 +185,18 @@ TEST_F(ParticleUpdate, SurplusEmissionsAreDroppedWhenThePoolIsFull) {
     EXPECT_LT(engine.Params().emissionRemainder, 1.0f);
 }
 
+// The pool grows only as far as the particles alive at once: the slots of dead particles are
+// taken first, so a long-running system keeps a pool of the size of its peak.
+TEST_F(ParticleUpdate, DeadSlotsAreTakenBeforeThePoolGrows) {
+    ParticleParams p = engine.Params();
+    p.emission = 1000;  // 10 per update
+    p.life = 0.05f;     // each lives about 5 updates
+    engine.SetParams(p);
+    for (int i = 0; i < 500; ++i) Update(0.01f);
+    EXPECT_GT(Alive(engine), 0);
+    EXPECT_LE(engine.Particles().size(), 100u);
+}
+
 TEST_F(ParticleUpdate, DamagedEmissionValuesSpawnNothingAndRecover) {
     ParticleParams p = engine.Params();
     p.emissionRemainder = std::nanf("");
