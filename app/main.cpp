@@ -36,10 +36,14 @@ std::string OwnPath() {
     return n > 0 ? path.substr(0, static_cast<std::size_t>(n)) : std::string("/proc/self/exe");
 }
 
-bool HaveDisplay() {
-    return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY") ||
-           std::getenv("QT_QPA_PLATFORM");
+#ifdef SCENARA_HAVE_PLAYER
+// Why no window can be opened ("DISPLAY is not set", an X display that does not answer), or
+// empty when one can.
+std::string NoDisplayReason() {
+    const scenara::Status s = scenara::CheckDisplay();
+    return s.ok() ? std::string() : s.error().reason;
 }
+#endif
 
 // A built saver's messages: "scenara: FILE: reason" on standard error, naming the saver's own
 // file where the text names the running image (/proc/self/exe, which it reads itself through).
@@ -68,9 +72,10 @@ private:
 bool RunSetupDialog(scenara::SaverSettings& settings, const std::string& programPath,
                     scenara::MessageSink& messages) {
     using namespace scenara;
-    if (!HaveDisplay()) {
+    if (const std::string why = NoDisplayReason(); !why.empty()) {
         messages.Show(FormatMessageText(
-            "No display to show the Screen Saver Setup on; the settings stay as they are."));
+            "No display to show the Screen Saver Setup on (%s); the settings stay as they are.",
+            why.c_str()));
         return false;
     }
     // Started from a terminal, the user may not see the dialog open (another desktop, behind
@@ -116,16 +121,16 @@ int RunBuiltSaver(const std::vector<std::string>& args) {
 #ifdef SCENARA_HAVE_PLAYER
     hooks.play = [&messages, &own](const SaverCommand& command, const SaverSettings& settings) {
         // Checked before anything is unpacked: the toolkit would abort without a display, and
-        // does not check a window it is handed.
-        if (!HaveDisplay()) {
-            messages.Show(own + ": no display to draw on (set DISPLAY)");
-            return 1;
-        }
+        // does not check a window it is handed. One connection either way, as the toolkit's own
+        // follows at once.
         if (command.foreignWindow) {
             if (Status s = CheckX11Window(command.foreignWindow); !s.ok()) {
                 messages.Show(own + ": " + s.error().reason);
                 return 1;
             }
+        } else if (Status s = CheckDisplay(); !s.ok()) {
+            messages.Show(own + ": no display to draw on (" + s.error().reason + ")");
+            return 1;
         }
         return RunScr(command, settings, "/proc/self/exe", messages);
     };

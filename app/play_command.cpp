@@ -7,6 +7,7 @@
 #include "app/cli_messages.h"
 #include "app/demo.h"
 #include "app/project_session.h"
+#include "app/x11_window.h"
 #include "common/file_io.h"
 #include "common/message.h"
 #include "common/number_text.h"
@@ -114,11 +115,11 @@ int RunPlayCommand(const std::vector<std::string>& args) {
         return 2;
     }
     // Without a display Qt would abort; say what is missing instead.
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
-        !std::getenv("QT_QPA_PLATFORM")) {
+    if (Status s = CheckDisplay(); !s.ok()) {
         std::fprintf(stderr,
-                     "scenara: no display to open a window on (set DISPLAY, or run it "
-                     "under xvfb-run)\n");
+                     "scenara: no display to open a window on (%s; set DISPLAY, or run it "
+                     "under xvfb-run)\n",
+                     s.error().reason.c_str());
         return 1;
     }
     StderrMessageSink sink;

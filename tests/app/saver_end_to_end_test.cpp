@@ -256,10 +256,14 @@ TEST_F(SaverEndToEnd, StartsThatCannotDrawSayWhyAndLeaveNothingBehind) {
         std::string said;
     };
     const std::string onDisplay = std::getenv("DISPLAY") ? "" : "xvfb-run -a ";
+    const std::string deadDisplay = "env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:65000 ";
     const Case cases[] = {
         {noDisplay + saver + " /s", 1, "no display"},
         {noDisplay + saver, 1, "no display"},
         {noDisplay + saver + " -root", 1, "no display"},
+        // A display that is named but does not answer: the toolkit would abort on it.
+        {deadDisplay + saver + " /s", 1, "cannot connect to the X display :65000"},
+        {deadDisplay + saver + " -window-id 0x1", 1, "cannot connect to the X display :65000"},
         {onDisplay + saver + " -window-id 0xdeadbeef", 1, "window 0xdeadbeef does not exist"},
         {onDisplay + saver + " -window-id 0x1", 1, "window 0x1 does not exist"},
         {onDisplay + saver + " -window-id 0x7fffffff", 1, "window 0x7fffffff does not exist"},
@@ -277,6 +281,14 @@ TEST_F(SaverEndToEnd, StartsThatCannotDrawSayWhyAndLeaveNothingBehind) {
         EXPECT_NE(err.find("scenara: " + saver), std::string::npos) << err;
         EXPECT_EQ(err.find("/proc/self/exe"), std::string::npos) << err;
         EXPECT_TRUE(UnpackFolders().empty());
+    }
+    // `play` says the same of the project.
+    for (const std::string& env : {noDisplay, deadDisplay}) {
+        SCOPED_TRACE(env);
+        EXPECT_EQ(Run(env + SCENARA_EXE + " play " + project), 1);
+        EXPECT_NE(ReadText(dir + "/stderr").find("scenara: no display to open a window on"),
+                  std::string::npos)
+            << ReadText(dir + "/stderr");
     }
 }
 
