@@ -10,7 +10,8 @@
 # FUZZ_FINDINGS_FATAL=0 prints new findings (with the input in base64) without failing.
 # For long campaigns: FUZZ_RUNS=N ends a target after N executions (before SECONDS if sooner),
 # FUZZ_TIMEOUT=S counts an input as hanging after S seconds (10 by default; raise it when the
-# machine is shared or the fuzzers are paused now and then).
+# machine is shared or the fuzzers are paused now and then). The inputs' files go to a private
+# folder in /dev/shm when it can be written, else to $TMPDIR; FUZZ_TMPDIR=DIR picks the folder.
 # Prints one line per target: its executions and executions per second.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -50,6 +51,13 @@ export ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=0:max_malloc_fill_
 # Leaks of third-party libraries the targets call (fuzz/lsan.supp names them).
 export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The targets hand their input to the loaders as a file, and the saver's unpacks a folder: in
+# memory (/dev/shm) that runs three to five times as many inputs a second as on a disk.
+if [ -z "${FUZZ_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    FUZZ_TMPDIR=$(mktemp -d /dev/shm/scenara-fuzz.XXXXXX)
+    trap 'rm -rf "$FUZZ_TMPDIR"' EXIT
+fi
+[ -n "${FUZZ_TMPDIR:-}" ] && export TMPDIR="$FUZZ_TMPDIR"
 status=0
 for n in "${targets[@]}"; do
     exe="build-fuzz/fuzz/${n}_fuzz"
