@@ -36,15 +36,6 @@ std::string OwnPath() {
     return n > 0 ? path.substr(0, static_cast<std::size_t>(n)) : std::string("/proc/self/exe");
 }
 
-#ifdef SCENARA_HAVE_PLAYER
-// Why no window can be opened ("DISPLAY is not set", an X display that does not answer), or
-// empty when one can.
-std::string NoDisplayReason() {
-    const scenara::Status s = scenara::CheckDisplay();
-    return s.ok() ? std::string() : s.error().reason;
-}
-#endif
-
 // A built saver's messages: "scenara: FILE: reason" on standard error, naming the saver's own
 // file where the text names the running image (/proc/self/exe, which it reads itself through).
 class SaverMessageSink : public scenara::MessageSink {
@@ -72,10 +63,11 @@ private:
 bool RunSetupDialog(scenara::SaverSettings& settings, const std::string& programPath,
                     scenara::MessageSink& messages) {
     using namespace scenara;
-    if (const std::string why = NoDisplayReason(); !why.empty()) {
+    DisplayHold display;  // open until the toolkit has its own connection
+    if (Status s = CheckDisplay(&display); !s.ok()) {
         messages.Show(FormatMessageText(
             "No display to show the Screen Saver Setup on (%s); the settings stay as they are.",
-            why.c_str()));
+            s.error().reason.c_str()));
         return false;
     }
     // Started from a terminal, the user may not see the dialog open (another desktop, behind
@@ -121,14 +113,15 @@ int RunBuiltSaver(const std::vector<std::string>& args) {
 #ifdef SCENARA_HAVE_PLAYER
     hooks.play = [&messages, &own](const SaverCommand& command, const SaverSettings& settings) {
         // Checked before anything is unpacked: the toolkit would abort without a display, and
-        // does not check a window it is handed. One connection either way, as the toolkit's own
-        // follows at once.
+        // does not check a window it is handed. The check's connection stays open while the
+        // toolkit opens its own.
+        DisplayHold display;
         if (command.foreignWindow) {
-            if (Status s = CheckX11Window(command.foreignWindow); !s.ok()) {
+            if (Status s = CheckX11Window(command.foreignWindow, &display); !s.ok()) {
                 messages.Show(own + ": " + s.error().reason);
                 return 1;
             }
-        } else if (Status s = CheckDisplay(); !s.ok()) {
+        } else if (Status s = CheckDisplay(&display); !s.ok()) {
             messages.Show(own + ": no display to draw on (" + s.error().reason + ")");
             return 1;
         }

@@ -114,8 +114,10 @@ int RunPlayCommand(const std::vector<std::string>& args) {
                      file.c_str());
         return 2;
     }
-    // Without a display Qt would abort; say what is missing instead.
-    if (Status s = CheckDisplay(); !s.ok()) {
+    // Without a display Qt would abort; say what is missing instead. The check's connection
+    // stays open while Qt opens its own.
+    DisplayHold display;
+    if (Status s = CheckDisplay(&display); !s.ok()) {
         std::fprintf(stderr,
                      "scenara: no display to open a window on (%s; set DISPLAY, or run it "
                      "under xvfb-run)\n",

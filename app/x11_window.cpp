@@ -14,21 +14,30 @@ namespace {
 
 using Connection = std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)>;
 
-// A connection to $DISPLAY. An X server resets a connection made within a millisecond or so of
-// another client's disconnecting (Xvfb does about one time in five), so a failed attempt is
-// tried again after a short pause before the display is taken to be gone.
+void Disconnect(xcb_connection_t* c) {
+    if (c) xcb_disconnect(c);
+}
+
+// A connection to $DISPLAY. A server that is resetting itself (its last client has just gone)
+// drops new connections for a few milliseconds, so a failed attempt is tried again after a
+// short pause before the display is taken to be gone.
 Connection Connect() {
     for (int attempt = 0;; ++attempt) {
-        Connection c(xcb_connect(nullptr, nullptr), xcb_disconnect);
-        if (!xcb_connection_has_error(c.get()) || attempt == 2) return c;
+        Connection c(xcb_connect(nullptr, nullptr), Disconnect);
+        if (!xcb_connection_has_error(c.get()) || attempt == 4) return c;
         c.reset();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
 
 }  // namespace
 
-Status CheckX11Window(std::uint64_t window) {
+DisplayHold::DisplayHold() : m_connection(nullptr, Disconnect) {}
+DisplayHold::~DisplayHold() = default;
+DisplayHold::DisplayHold(DisplayHold&&) noexcept = default;
+DisplayHold& DisplayHold::operator=(DisplayHold&&) noexcept = default;
+
+Status CheckX11Window(std::uint64_t window, DisplayHold* hold) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(window));
     if (window > 0xFFFFFFFFu) return Error{"", std::string("window ") + id + " does not exist"};
@@ -36,7 +45,7 @@ Status CheckX11Window(std::uint64_t window) {
     if (!display || !display[0])
         return Error{"",
                      std::string("no X display to find window ") + id + " on (DISPLAY is not set)"};
-    const Connection connection = Connect();
+    Connection connection = Connect();
     xcb_connection_t* c = connection.get();
     if (xcb_connection_has_error(c))
         return Error{"", std::string("cannot connect to the X display ") + display};
@@ -46,15 +55,18 @@ Status CheckX11Window(std::uint64_t window) {
     std::free(error);
     if (!reply) return Error{"", std::string("window ") + id + " does not exist on " + display};
     std::free(reply);
+    if (hold) hold->m_connection = std::move(connection);
     return Status::Ok();
 }
 
-Status CheckDisplay() {
+Status CheckDisplay(DisplayHold* hold) {
     if (std::getenv("QT_QPA_PLATFORM") || std::getenv("WAYLAND_DISPLAY")) return Status::Ok();
     const char* display = std::getenv("DISPLAY");
     if (!display || !display[0]) return Error{"", "DISPLAY is not set"};
-    if (xcb_connection_has_error(Connect().get()))
+    Connection connection = Connect();
+    if (xcb_connection_has_error(connection.get()))
         return Error{"", std::string("cannot connect to the X display ") + display};
+    if (hold) hold->m_connection = std::move(connection);
     return Status::Ok();
 }
 

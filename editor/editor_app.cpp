@@ -5,28 +5,15 @@
 #include <cstdlib>
 #include <memory>
 
-#include "saver/saver_startup.h"
+#include "app/x11_window.h"
 #include "common/paths.h"
-#include "editor/editor_env.h"
 #include "document/document.h"
 #include "editor/editor.h"
-
-// Xlib last: it defines macros that collide with Qt names.
-#include <X11/Xlib.h>
+#include "editor/editor_env.h"
+#include "saver/saver_startup.h"
 
 namespace scenara {
 namespace {
-
-// Qt ends the process when it cannot reach the display it was told of, so the display is
-// tried here first.
-bool HaveDisplay() {
-    if (std::getenv("QT_QPA_PLATFORM") || std::getenv("WAYLAND_DISPLAY")) return true;
-    if (!std::getenv("DISPLAY")) return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XCloseDisplay(display);
-    return true;
-}
 
 bool IsEditorFile(const std::string& arg) {
     const std::string ext = ToLower(ExtensionOf(arg));
@@ -40,12 +27,15 @@ bool WantsEditor(const std::vector<std::string>& args) {
 }
 
 int RunEditor(const std::vector<std::string>& args) {
-    if (!HaveDisplay()) {
+    // Qt ends the process when it cannot reach the display it was told of, so the display is
+    // tried here first; the connection stays open until Qt has its own.
+    DisplayHold display;
+    if (Status s = CheckDisplay(&display); !s.ok()) {
         std::fprintf(stderr,
-                     "scenara: the editor needs a display, and none can be opened (is DISPLAY "
-                     "or WAYLAND_DISPLAY set?).\n"
+                     "scenara: the editor needs a display, and none can be opened (%s).\n"
                      "Without one, 'scenara render' and 'scenara build' still work; see "
-                     "'scenara help'.\n");
+                     "'scenara help'.\n",
+                     s.error().reason.c_str());
         return 1;
     }
     InstanceLock lock;
