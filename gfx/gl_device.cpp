@@ -387,7 +387,8 @@ public:
     D3DSURFACE_DESC desc_;
     GlTextureBase* texture = nullptr;
     UINT level = 0, face = 0;
-    GLuint renderbuffer = 0;  // depth-stencil buffers and the device's own back buffer
+    GLuint renderbuffer = 0;   // depth-stencil buffers
+    GLuint colourTexture = 0;  // the device's own back buffer, sampled when it is shown
 };
 
 class GlTextureBase {
@@ -673,6 +674,8 @@ private:
     DeviceState state_;
     GlCache cache_;
     GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
+    // Showing the own back buffer: a quad that samples it (built at the first use).
+    GLuint presentProgram_ = 0, presentVao_ = 0;
     GLuint samplers_[kMaxTextureStages] = {};
     struct SamplerState {
         DWORD addr[3] = {0, 0, 0}, mag = 0, min = 0, mip = 0, border = 0, lodBias = 0;
@@ -699,6 +702,7 @@ private:
 
 GlSurface::~GlSurface() {
     if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
+    if (colourTexture) glDeleteTextures(1, &colourTexture);
     if (dev_) dev_->ForgetSurface(this);
 }
 
@@ -871,6 +875,8 @@ GlDevice::~GlDevice() {
     glDeleteBuffers(1, &streamVbo_);
     glDeleteBuffers(1, &streamIbo_);
     glDeleteVertexArrays(1, &vao_);
+    if (presentProgram_) glDeleteProgram(presentProgram_);
+    if (presentVao_) glDeleteVertexArrays(1, &presentVao_);
 }
 
 bool GlDevice::Init(Error* error) {
@@ -909,11 +915,22 @@ bool GlDevice::MakeBackBuffer() {
     d.Usage = D3DUSAGE_DEPTHSTENCIL;
     auto ds = std::make_unique<GlSurface>(this, GlSurface::kDepthStencil, d);
     if (!options_.useHostFramebuffer) {
-        glGenRenderbuffers(1, &bb->renderbuffer);
-        glBindRenderbuffer(GL_RENDERBUFFER, bb->renderbuffer);
-        glRenderbufferStorage(GL_RENDERBUFFER,
-                              BackBufferFormat() == D3DFMT_R5G6B5 ? GL_RGB565 : GL_RGB8, width_,
-                              height_);
+        // A texture, so that showing it scaled is a draw of one quad with a program like the
+        // device's own: a scaled framebuffer blit costs a software rasterizer a set of internal
+        // shaders of its own (about 50 ms at the first frame on llvmpipe).
+        const bool r5g6b5 = BackBufferFormat() == D3DFMT_R5G6B5;
+        glGenTextures(1, &bb->colourTexture);
+        cache_.ActiveUnit(0);
+        glBindTexture(GL_TEXTURE_2D, bb->colourTexture);
+        cache_.tex2d[0] = -1;  // binding changed behind the cache
+        glTexImage2D(GL_TEXTURE_2D, 0, r5g6b5 ? GL_RGB565 : GL_RGB8, static_cast<GLsizei>(width_),
+                     static_cast<GLsizei>(height_), 0, GL_RGB,
+                     r5g6b5 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         glGenRenderbuffers(1, &ds->renderbuffer);
         glBindRenderbuffer(GL_RENDERBUFFER, ds->renderbuffer);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width_, height_);
@@ -941,26 +958,63 @@ void GlDevice::SetHostFramebuffer(unsigned fbo, UINT w, UINT h) {
     cache_.drawFbo = -1;
 }
 
+// The own back buffer drawn into the part of the target the viewport gives: the back buffer
+// holds its top row first, the window's framebuffer its bottom row.
+constexpr char kPresentVertexShader[] = R"(#version 330 core
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float(gl_VertexID & 1), float(gl_VertexID >> 1));
+    vUv = vec2(p.x, 1.0 - p.y);
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+constexpr char kPresentFragmentShader[] = R"(#version 330 core
+uniform sampler2D uSource;
+in vec2 vUv;
+out vec4 colour;
+void main() { colour = vec4(texture(uSource, vUv).rgb, 1.0); }
+)";
+
+GLuint Compile(GLenum type, const std::string& src);
+
 void GlDevice::BlitBackBuffer(unsigned fbo, UINT w, UINT h) {
-    if (options_.useHostFramebuffer || !backBuffer_ || w == 0 || h == 0) return;
+    if (options_.useHostFramebuffer || !backBuffer_ || !backBuffer_->colourTexture || w == 0 ||
+        h == 0)
+        return;
+    if (!presentProgram_) {
+        const GLuint vs = Compile(GL_VERTEX_SHADER, kPresentVertexShader);
+        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kPresentFragmentShader);
+        presentProgram_ = glCreateProgram();
+        glAttachShader(presentProgram_, vs);
+        glAttachShader(presentProgram_, fs);
+        glLinkProgram(presentProgram_);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        glUseProgram(presentProgram_);
+        glUniform1i(glGetUniformLocation(presentProgram_, "uSource"), 0);
+        glGenVertexArrays(1, &presentVao_);
+    }
     const BlitRect to = FitKeepingAspect(width_, height_, w, h);
-    GLuint read = 0;
-    glGenFramebuffers(1, &read);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, read);
-    glFramebufferRenderbuffer(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                              backBuffer_->renderbuffer);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
     glDisable(GL_SCISSOR_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
-    // The own back buffer holds its top row first; the window's framebuffer its bottom row.
-    glBlitFramebuffer(0, 0, static_cast<GLint>(width_), static_cast<GLint>(height_), to.x,
-                      to.y + to.height, to.x + to.width, to.y, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glDeleteFramebuffers(1, &read);
-    cache_.drawFbo = -1;
+    // Nothing of the scene's state may reach the quad.
+    for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_STENCIL_TEST, GL_DEPTH_CLAMP})
+        glDisable(cap);
+    for (int i = 0; i < 8; ++i) glDisable(static_cast<GLenum>(GL_CLIP_DISTANCE0 + i));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(to.x, to.y, to.width, to.height);
+    glUseProgram(presentProgram_);
+    glBindVertexArray(presentVao_);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, backBuffer_->colourTexture);
+    glBindSampler(0, 0);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    // The device's record of the GL state no longer holds.
+    InvalidateStateCache();
 }
 
 void GlDevice::Forget(const void* r) {
@@ -1005,8 +1059,8 @@ bool GlDevice::BindTarget() {
     glGenFramebuffers(1, &fbo);
     cache_.BindDrawFbo(fbo);
     if (renderTarget_->kind_ == GlSurface::kBackBuffer) {
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
-                                  renderTarget_->renderbuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                               renderTarget_->colourTexture, 0);
     } else {
         GlTextureBase* t = renderTarget_->texture;
         const GLenum target = t->target_ == GL_TEXTURE_2D
