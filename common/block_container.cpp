@@ -39,6 +39,8 @@ public:
     }
 
     bool Broken() const { return m_broken; }
+    // The input ran out before the stream ended.
+    bool RanOut() const { return m_ranOut; }
     const std::string& Message() const { return m_message; }
     // Output still allowed.
     std::size_t Room() const { return m_limit - m_produced; }
@@ -49,10 +51,7 @@ public:
         std::size_t made = 0;
         const InflateStream::Step step = m_stream.Read(dst, n, &made);
         m_produced += made;
-        if (step == InflateStream::Step::kBroken) {
-            m_broken = true;
-            m_message = m_stream.Message();
-        }
+        Note(step);
         return made == n;
     }
 
@@ -64,20 +63,26 @@ public:
             std::size_t made = 0;
             const InflateStream::Step step = m_stream.Read(scratch, n, &made);
             m_produced += made;
-            if (step == InflateStream::Step::kBroken) {
-                m_broken = true;
-                m_message = m_stream.Message();
-            }
+            Note(step);
             if (step != InflateStream::Step::kMore) break;
         }
         return !m_broken;
     }
 
 private:
+    void Note(InflateStream::Step step) {
+        if (step == InflateStream::Step::kShort) m_ranOut = true;
+        if (step == InflateStream::Step::kBroken) {
+            m_broken = true;
+            m_message = m_stream.Message();
+        }
+    }
+
     InflateStream m_stream;
     std::size_t m_limit;
     std::size_t m_produced = 0;
     bool m_broken = false;
+    bool m_ranOut = false;
     std::string m_message;
 };
 
@@ -247,6 +252,10 @@ Bytes BlockContainer::Pack() const {
 }
 
 Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
+    return UnpackFrom(bytes, file, nullptr);
+}
+
+Status BlockContainer::UnpackFrom(ByteSpan bytes, std::string_view file, bool* inputRanOut) {
     auto fail = [&](std::string reason) -> Status {
         Clear();
         return Corrupt(file, std::move(reason));
@@ -266,6 +275,7 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
         std::min<std::size_t>(static_cast<std::size_t>(streamLen), r.remaining());
     Inflater in(bytes.subspan(kPackedHeaderSize, present), static_cast<std::size_t>(room));
     auto failed = [&](const char* what) {
+        if (inputRanOut) *inputRanOut = in.RanOut();
         return in.Broken() ? fail("packed container stream is corrupt (" + in.Message() + ")")
                            : fail(std::string("packed container ends ") + what);
     };
@@ -309,6 +319,7 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
     }
     // The padding and checksum follow; inflating them notices a damaged stream.
     if (!in.Drain()) return failed("in a damaged tail");
+    if (inputRanOut) *inputRanOut = in.RanOut();
     m_entries = std::move(entries);
     if (m_entries.empty()) m_entries.emplace_back();
     return Status::Ok();
@@ -316,6 +327,15 @@ Status BlockContainer::Unpack(ByteSpan bytes, std::string_view file) {
 
 Status BlockContainer::ReadPackedFile(const std::string& path) {
     Clear();
+    // The head first: a file that is no packed container (a name that found some other file,
+    // however large) is refused from its first bytes, which give the same answer the whole
+    // file would, unless the stream runs on past them.
+    constexpr std::size_t kHead = 64 * 1024;
+    Result<Bytes> head = ReadFileHead(path, kHead);
+    if (!head.ok()) return head.error();
+    if (head->size() < kHead) return Unpack(*head, path);  // that was the whole file
+    bool ranOut = false;
+    if (Status s = UnpackFrom(*head, path, &ranOut); !ranOut) return s;
     Result<Bytes> data = ReadWholeFile(path);
     if (!data.ok()) return data.error();
     return Unpack(*data, path);

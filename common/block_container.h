@@ -111,6 +111,10 @@ public:
     int CountInUse() const;
 
 private:
+    // Unpack; `inputRanOut` (when given) tells whether the stream reached the end of `bytes`
+    // before its own end, so that a longer input could give another result.
+    Status UnpackFrom(ByteSpan bytes, std::string_view file, bool* inputRanOut);
+
     // The flattened form followed by `padding` zero bytes.
     Bytes SerializeWithPadding(std::size_t padding) const;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
@@ -356,6 +357,57 @@ TEST_F(BlockContainerFileTest, WritesAndReadsPackedAndFlatFiles) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().file, dir_ + "/none.X2");
     ExpectEmpty(packed);
+}
+
+// A packed file is read from its head first. Files of every size give what unpacking all their
+// bytes gives, and a huge file that is no container (a name that found some other file) is
+// refused from its head instead of being read whole.
+TEST_F(BlockContainerFileTest, PackedFilesReadFromTheirHeadGiveWhatAllTheirBytesGive) {
+    const Bytes small = PackedFixture(FlatFixture({{0, Text("record")}}));
+    // Incompressible: its stream runs far past the head.
+    const Bytes large = PackedFixture(FlatFixture({{0, Noise(300000, 5)}, {7, Text("tail")}}));
+    Bytes smallThenJunk = small;
+    smallThenJunk.resize(200000, 0x5a);
+    Bytes largeCut(large.begin(), large.end() - 5000);
+    Bytes largeDamagedTail = large;
+    largeDamagedTail[large.size() - 2] ^= 0xff;
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"small container", small},
+        {"large container", large},
+        {"stream that ends in the head of a longer file", smallThenJunk},
+        {"stream cut past the head", largeCut},
+        {"checksum damaged past the head", largeDamagedTail},
+        {"large file that is no container", Noise(200000, 6)},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        const std::string path = dir_ + "/case.X2";
+        ASSERT_TRUE(WriteFileAtomic(path, tc.bytes).ok());
+        BlockContainer fromFile, fromBytes;
+        const Status read = fromFile.ReadPackedFile(path);
+        const Status unpacked = fromBytes.Unpack(tc.bytes, path);
+        ASSERT_EQ(read.ok(), unpacked.ok());
+        if (!read.ok()) {
+            EXPECT_EQ(read.error().Describe(), unpacked.error().Describe());
+        }
+        EXPECT_EQ(fromFile.Serialize(), fromBytes.Serialize());
+    }
+
+    // A terabyte (sparse) that starts like a program: no attempt to hold it in memory.
+    const std::string huge = dir_ + "/huge.X2";
+    const Bytes elf = {0x7f, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(WriteFileAtomic(huge, elf).ok());
+    ASSERT_EQ(::truncate(huge.c_str(), std::int64_t{1} << 40), 0);
+    BlockContainer c;
+    const Status s = c.ReadPackedFile(huge);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().file, huge);
+    EXPECT_NE(s.error().reason.find("stream is corrupt"), std::string::npos) << s.Describe();
+    ExpectEmpty(c);
 }
 
 }  // namespace
