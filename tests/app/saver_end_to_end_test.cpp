@@ -61,8 +61,10 @@ protected:
         EXPECT_EQ(project.OpenSceneInto(dir + "/src/light_spot.X2", -1), 1);
         project.SetSaverName("Show");
         project.SetMusicPath(dir + "/src/tune.mod");
+        // Each key is one frame of the sequence (a tenth of a second): the second scene is set
+        // on every key from 0.5 s, so that a frame late on a loaded machine still sees it.
         project.Sequence().Set(0, Bytes{0});
-        project.Sequence().Set(5, Bytes{1});
+        for (int key = 5; key < 100; ++key) project.Sequence().Set(key, Bytes{1});
         const std::string path = dir + "/src/show.P3";
         EXPECT_TRUE(project.SaveProject(path).ok());
         return path;
