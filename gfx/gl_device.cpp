@@ -916,8 +916,9 @@ bool GlDevice::MakeBackBuffer() {
     auto ds = std::make_unique<GlSurface>(this, GlSurface::kDepthStencil, d);
     if (!options_.useHostFramebuffer) {
         // A texture, so that showing it scaled is a draw of one quad with a program like the
-        // device's own: a scaled framebuffer blit costs a software rasterizer a set of internal
-        // shaders of its own (about 50 ms at the first frame on llvmpipe).
+        // device's own: a scaled framebuffer blit makes a software rasterizer build internal
+        // shaders of its own at the first frame (on llvmpipe 100 ms and more of a loaded
+        // machine, against 0.2 ms for each later blit).
         const bool r5g6b5 = BackBufferFormat() == D3DFMT_R5G6B5;
         glGenTextures(1, &bb->colourTexture);
         cache_.ActiveUnit(0);
