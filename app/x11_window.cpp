@@ -30,6 +30,14 @@ Connection Connect() {
     }
 }
 
+// The connection to `display` ($DISPLAY), or why there is none.
+Status ConnectTo(const char* display, Connection* connection) {
+    *connection = Connect();
+    if (xcb_connection_has_error(connection->get()))
+        return Error{"", std::string("cannot connect to the X display ") + display};
+    return Status::Ok();
+}
+
 }  // namespace
 
 DisplayHold::DisplayHold() : m_connection(nullptr, Disconnect) {}
@@ -45,10 +53,9 @@ Status CheckX11Window(std::uint64_t window, DisplayHold* hold) {
     if (!display || !display[0])
         return Error{"",
                      std::string("no X display to find window ") + id + " on (DISPLAY is not set)"};
-    Connection connection = Connect();
+    Connection connection(nullptr, Disconnect);
+    if (Status s = ConnectTo(display, &connection); !s.ok()) return s;
     xcb_connection_t* c = connection.get();
-    if (xcb_connection_has_error(c))
-        return Error{"", std::string("cannot connect to the X display ") + display};
     xcb_generic_error_t* error = nullptr;
     xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
         c, xcb_get_window_attributes(c, static_cast<xcb_window_t>(window)), &error);
@@ -63,9 +70,8 @@ Status CheckDisplay(DisplayHold* hold) {
     if (std::getenv("QT_QPA_PLATFORM") || std::getenv("WAYLAND_DISPLAY")) return Status::Ok();
     const char* display = std::getenv("DISPLAY");
     if (!display || !display[0]) return Error{"", "DISPLAY is not set"};
-    Connection connection = Connect();
-    if (xcb_connection_has_error(connection.get()))
-        return Error{"", std::string("cannot connect to the X display ") + display};
+    Connection connection(nullptr, Disconnect);
+    if (Status s = ConnectTo(display, &connection); !s.ok()) return s;
     if (hold) hold->m_connection = std::move(connection);
     return Status::Ok();
 }
