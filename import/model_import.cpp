@@ -21,11 +21,14 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 
+#include "common/child_process.h"
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "import/import_answer.h"
 
 namespace scenara {
 namespace {
@@ -573,7 +576,7 @@ bool IsModelFile(std::string_view path) {
     return ToLower(ExtensionOf(path)) == ".x" || IsImportedModelFile(path);
 }
 
-Result<ImportedModel> ImportModelFile(const std::string& path) {
+Result<ImportedModel> ImportModelFileUnisolated(const std::string& path) {
     if (!IsImportedModelFile(path)) return Error{path, "not a model format the importer reads"};
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -593,7 +596,7 @@ Result<ImportedModel> ImportModelFile(const std::string& path) {
                   [&](Assimp::Importer& importer) { return importer.ReadFile(path, kReadSteps); });
 }
 
-Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name) {
+Result<ImportedModel> ImportModelBytesUnisolated(ByteSpan data, const std::string& name) {
     if (!IsImportedModelFile(name)) return Error{name, "not a model format the importer reads"};
     if (data.size() > kMaxImportFileBytes)
         return Error{name, "larger than " + std::to_string(kMaxImportFileBytes >> 20) + " MiB"};
@@ -603,6 +606,49 @@ Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name) {
     return Import(name, [&](Assimp::Importer& importer) {
         return importer.ReadFileFromMemory(data.data(), data.size(), kReadSteps, hint.c_str());
     });
+}
+
+namespace {
+
+// The importer is a large third-party parser, and model files come from anywhere: it runs in a
+// child process, so that a file that crashes it, hangs it or makes it allocate without bound
+// costs an error message, not the program (and the user's unsaved work).
+constexpr double kImportSeconds = 300;
+constexpr std::uint64_t kImportMemoryBase = 2ull << 30;
+constexpr std::uint64_t kImportMemoryPerInputByte = 16;
+
+Result<ImportedModel> ImportIsolated(const std::string& name, std::uint64_t inputBytes,
+                                     const std::function<Result<ImportedModel>()>& import) {
+    ChildLimits limits;
+    limits.seconds = kImportSeconds;
+    limits.memoryBytes = kImportMemoryBase + kImportMemoryPerInputByte * inputBytes;
+    Result<Bytes> answer = RunInChild(
+        [&] {
+            Result<ImportedModel> r = import();
+            // The importer catches its own allocation failures and words them so.
+            if (!r.ok() && r.error().reason == "std::bad_alloc") throw std::bad_alloc();
+            return EncodeImportAnswer(r, name);
+        },
+        limits, name, "the importer");
+    if (!answer.ok()) return answer.error();
+    return DecodeImportAnswer(*answer, name);
+}
+
+}  // namespace
+
+Result<ImportedModel> ImportModelFile(const std::string& path) {
+    if (!IsImportedModelFile(path)) return Error{path, "not a model format the importer reads"};
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return Error{path, "file not found"};
+    return ImportIsolated(path, static_cast<std::uint64_t>(st.st_size),
+                          [&] { return ImportModelFileUnisolated(path); });
+}
+
+Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name) {
+    if (!IsImportedModelFile(name)) return Error{name, "not a model format the importer reads"};
+    return ImportIsolated(name, data.size(),
+                          [&] { return ImportModelBytesUnisolated(data, name); });
 }
 
 namespace {

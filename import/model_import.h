@@ -24,7 +24,8 @@
 // Limits: a model file, and every file it pulls in (buffers, material libraries), must be a
 // regular file of at most kMaxImportFileBytes; all of them together at most
 // kMaxImportTotalBytes. The importer allocates while it parses, before any check of ours can run,
-// so these sizes are what bounds it. Errors name the file and the importer's reason.
+// so these sizes bound it, and the child process it runs in (below) bounds its
+// memory and time. Errors name the file and the importer's reason.
 #pragma once
 
 #include <cstdint>
@@ -71,10 +72,19 @@ bool IsModelFile(std::string_view path);
 // Reads the model file at `path`. Files it names that are not where it says (a buffer, a
 // material library) are looked for by file part in the model's folder, which is how a model
 // unpacked into one folder finds them.
+//
+// The importer runs in a child process (common/child_process.h) and hands the model back as
+// bytes (import/import_answer.h): a file that crashes it, hangs it for longer than 300 s or
+// makes it take more than 2 GiB + 16 times the file's size of memory gives an error naming the
+// file, and this process goes on.
 Result<ImportedModel> ImportModelFile(const std::string& path);
 // The same from bytes in memory; `name` gives the format by its extension and names the model
 // in errors. Files the model names are looked for beside `name`.
 Result<ImportedModel> ImportModelBytes(ByteSpan data, const std::string& name);
+// The same two in this process, with nothing between a fault of the importer and the caller:
+// for measuring the conversion alone, and for code that runs in such a child itself.
+Result<ImportedModel> ImportModelFileUnisolated(const std::string& path);
+Result<ImportedModel> ImportModelBytesUnisolated(ByteSpan data, const std::string& name);
 
 // Writes the embedded textures of `model` as image files that the texture registry can load:
 // each under its stable name in $XDG_CACHE_HOME/scenara/embedded/<hash of its bytes>/ (default

@@ -1,7 +1,8 @@
-// Loading models through the importer: our whole import (the importer's read with our file
-// limits, then the conversion into the typed model) beside the importer's own ReadFile of the
-// same file with the same processing steps, in the same run. The difference is what the
-// conversion adds.
+// Loading models through the importer: our import in this process (the importer's read with our
+// file limits, then the conversion into the typed model) beside the importer's own ReadFile of
+// the same file with the same processing steps, in the same run. The difference is what the
+// conversion adds. A third column gives the import as the program runs it, in a child process
+// that hands the model back as bytes: what that isolation costs.
 //
 //   model_import_bench [--benchmark_filter=...] [--benchmark_repetitions=N]
 // Inputs: the fixtures of tests/data/models, samples of Debian's assimp-testmodels, and a grid
@@ -86,9 +87,10 @@ std::string WriteGrid(const std::string& dir, int n) {
     return gltf;
 }
 
+template <scenara::Result<scenara::ImportedModel> (*Read)(const std::string&)>
 void Import(benchmark::State& state, const Input* in) {
     for (auto _ : state) {
-        auto m = scenara::ImportModelFile(in->path);
+        auto m = Read(in->path);
         if (!m.ok()) {
             state.SkipWithError(m.error().Describe().c_str());
             return;
@@ -157,9 +159,12 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s is missing (scripts/install-deps.sh)\n", in.path.c_str());
             return 1;
         }
-        auto* a = benchmark::RegisterBenchmark(("import/" + in.label).c_str(), Import, &in);
+        auto* a = benchmark::RegisterBenchmark(("import/" + in.label).c_str(),
+                                               Import<scenara::ImportModelFileUnisolated>, &in);
         auto* b = benchmark::RegisterBenchmark(("assimp/" + in.label).c_str(), AssimpReadFile, &in);
-        for (auto* r : {a, b}) {
+        auto* c = benchmark::RegisterBenchmark(("isolated/" + in.label).c_str(),
+                                               Import<scenara::ImportModelFile>, &in);
+        for (auto* r : {a, b, c}) {
             r->Unit(benchmark::kMillisecond);
             if (in.label.ends_with("_1M")) r->Iterations(3);
         }
@@ -178,17 +183,20 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     fs::remove_all(dir);
 
-    std::printf("\n%-14s %12s %12s %8s\n", "file", "import ms", "assimp ms", "added");
+    std::printf("\n%-14s %12s %12s %8s %14s %10s\n", "file", "import ms", "assimp ms", "added",
+                "isolated ms", "isolation");
     bool met = true;
     int compared = 0;
     for (const Input& in : inputs) {
         const double a = reporter.Time("import/" + in.label);
         const double b = reporter.Time("assimp/" + in.label);
+        const double c = reporter.Time("isolated/" + in.label);
         if (a <= 0 || b <= 0) continue;
         ++compared;
         const double added = a / b - 1.0;
         met = met && added <= 0.20;
-        std::printf("%-14s %12.3f %12.3f %+7.1f%%\n", in.label.c_str(), a, b, added * 100);
+        std::printf("%-14s %12.3f %12.3f %+7.1f%% %14.3f %+8.2f ms\n", in.label.c_str(), a, b,
+                    added * 100, c, c - a);
     }
     // Iteration runs only (not with --benchmark_report_aggregates_only).
     std::printf("target: the conversion adds at most 20%% on every file: %s\n", compared == 0
