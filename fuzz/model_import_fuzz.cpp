@@ -1,6 +1,13 @@
 // Models through the importer. The first byte chooses the format (an index into
 // ImportedModelExtensions, modulo its size); the rest is the file. Files the model names are
 // looked for beside "fuzz.<ext>" in the working folder, where there are none.
+//
+// The program runs the importer in a child process, where a crash or a runaway allocation costs
+// only an error message; here it runs in this process so that the fuzzer sees what the inputs
+// reach. A finding inside the importer itself is the library's, which the program survives; one
+// in our conversion or in the answer's encoding is ours. Every model is also passed through the
+// answer that the child would hand back.
+#include "import/import_answer.h"
 #include "import/model_import.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -8,6 +15,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const auto& extensions = ImportedModelExtensions();
     const std::string name = "fuzz" + extensions[data[0] % extensions.size()];
-    (void)ImportModelBytes(ByteSpan(data + 1, size - 1), name);
+    Result<ImportedModel> r = ImportModelBytesUnisolated(ByteSpan(data + 1, size - 1), name);
+    const Bytes answer = EncodeImportAnswer(r, name);
+    Result<ImportedModel> back = DecodeImportAnswer(answer, name);
+    // The answer of a model the conversion built is always one the decoder takes.
+    if (r.ok() != back.ok() && back.error().reason.find("frames nested") == std::string::npos)
+        __builtin_trap();
     return 0;
 }

@@ -57,17 +57,20 @@ TEST(ImportAnswer, ErrorsComeBackAsTheyWere) {
     EXPECT_EQ(back.error().reason, "the file holds no complete scene");
 }
 
-// The fuzzer found this file: the importer reads past one of its lists on it, which under
-// AddressSanitizer stops it with a segmentation fault and elsewhere may read anything. Either
-// way the caller gets an error that names the file, and goes on.
+// The fuzzer found this file: read from memory, the importer runs past one of its lists on it
+// and stops with a segmentation fault (read from the file, it happens to refuse it). Either way
+// the caller gets an error that names the file, and goes on.
 TEST(ImportAnswer, AFileThatCrashesTheImporterIsAnError) {
     const std::string path = Model("crashes_importer.obj");
-    Result<ImportedModel> r = ImportModelFile(path);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().file, path);
     Result<Bytes> bytes = ReadWholeFile(path);
     ASSERT_TRUE(bytes.ok());
-    EXPECT_FALSE(ImportModelBytes(*bytes, "crashes_importer.obj").ok());
+    Result<ImportedModel> r = ImportModelBytes(*bytes, "crashes_importer.obj");
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().Describe(),
+              "crashes_importer.obj: the importer stopped on this file (Segmentation fault)");
+    Result<ImportedModel> fromFile = ImportModelFile(path);
+    ASSERT_FALSE(fromFile.ok());
+    EXPECT_EQ(fromFile.error().file, path);
     EXPECT_TRUE(ImportModelFile(Model("box.obj")).ok());
 }
 
