@@ -57,21 +57,33 @@ TEST(ImportAnswer, ErrorsComeBackAsTheyWere) {
     EXPECT_EQ(back.error().reason, "the file holds no complete scene");
 }
 
-// The fuzzer found this file: read from memory, the importer runs past one of its lists on it
-// and stops with a segmentation fault (read from the file, it happens to refuse it). Either way
-// the caller gets an error that names the file, and goes on.
-TEST(ImportAnswer, AFileThatCrashesTheImporterIsAnError) {
+// Files the fuzzer found, read from memory: on the first the importer runs past one of its
+// lists and stops with a segmentation fault; on the second (a Collada file with one index
+// garbled) it asks for more and more memory, and would take gigabytes. Either way the caller gets
+// an error that names the file, and goes on importing.
+TEST(ImportAnswer, FilesThatBreakTheImporterAreErrors) {
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"crashes_importer.obj", "the importer stopped on this file (Segmentation fault)"},
+        {"allocates_without_bound.dae",
+         "the importer needed more memory than it may take (2048 MiB) on this file"},
+    };
+    for (const auto& c : cases) {
+        Result<Bytes> bytes = ReadWholeFile(Model(c.file));
+        ASSERT_TRUE(bytes.ok()) << c.file;
+        Result<ImportedModel> r = ImportModelBytes(*bytes, c.file);
+        ASSERT_FALSE(r.ok()) << c.file;
+        EXPECT_EQ(r.error().file, c.file);
+        EXPECT_EQ(r.error().reason, c.reason) << c.file;
+        EXPECT_TRUE(ImportModelFile(Model("box.obj")).ok()) << "after " << c.file;
+    }
+    // Read from the file, the first happens to be refused by the importer.
     const std::string path = Model("crashes_importer.obj");
-    Result<Bytes> bytes = ReadWholeFile(path);
-    ASSERT_TRUE(bytes.ok());
-    Result<ImportedModel> r = ImportModelBytes(*bytes, "crashes_importer.obj");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().Describe(),
-              "crashes_importer.obj: the importer stopped on this file (Segmentation fault)");
     Result<ImportedModel> fromFile = ImportModelFile(path);
     ASSERT_FALSE(fromFile.ok());
     EXPECT_EQ(fromFile.error().file, path);
-    EXPECT_TRUE(ImportModelFile(Model("box.obj")).ok());
 }
 
 // A chain of frames `depth` deep with nothing else, written by hand as the encoder would.
