@@ -221,11 +221,20 @@ int main(int argc, char** argv) {
         more.push_back(Now() - t0);
     }
     const double steadyMs = (Median(more) - Median(one)) / 30 * 1e3;
-    double loadedMs = 0, presentedMs = 0;
+    double loadedMs = 0, presentedMs = 0, deviceMs = 0;
     for (const auto& [name, ms] : warm) {
+        if (name == "window and device ready") deviceMs = ms;
         if (name == "project loaded") loadedMs = ms;
         if (name == "first frame presented") presentedMs = ms;
     }
+    // The floor: what the saver has to do before it can draw anything (start, window, context,
+    // device) against the minimal program's whole start to its first frame.
+    if (deviceMs > 0)
+        std::printf(
+            "window and device ready at %.1f ms (warm), %.2fx the minimal GL window's whole start "
+            "to its first frame; the ratio cannot be below that plus the project load and one "
+            "frame\n",
+            deviceMs, deviceMs / (minimalMedian * 1e3));
     if (loadedMs > 0 && presentedMs > 0)
         std::printf(
             "first frame %.1f ms (project loaded to presented, warm), a steady frame %.1f ms; "
