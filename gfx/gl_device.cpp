@@ -976,21 +976,14 @@ out vec4 colour;
 void main() { colour = vec4(texture(uSource, vUv).rgb, 1.0); }
 )";
 
-GLuint Compile(GLenum type, const std::string& src);
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource);
 
 void GlDevice::BlitBackBuffer(unsigned fbo, UINT w, UINT h) {
     if (options_.useHostFramebuffer || !backBuffer_ || !backBuffer_->colourTexture || w == 0 ||
         h == 0)
         return;
     if (!presentProgram_) {
-        const GLuint vs = Compile(GL_VERTEX_SHADER, kPresentVertexShader);
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, kPresentFragmentShader);
-        presentProgram_ = glCreateProgram();
-        glAttachShader(presentProgram_, vs);
-        glAttachShader(presentProgram_, fs);
-        glLinkProgram(presentProgram_);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
+        presentProgram_ = LinkProgram(kPresentVertexShader, kPresentFragmentShader);
         glUseProgram(presentProgram_);
         glUniform1i(glGetUniformLocation(presentProgram_, "uSource"), 0);
         glGenVertexArrays(1, &presentVao_);
@@ -1643,6 +1636,27 @@ GLuint Compile(GLenum type, const std::string& src) {
     return sh;
 }
 
+// A program of the two shaders; a failure to link is reported, and the program is returned all
+// the same (it draws nothing).
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        std::fprintf(stderr, "scenara: fixed-function program failed to link: %s\n", log);
+    }
+    return program;
+}
+
 Program* GlDevice::GetProgram() {
     if (keyDirty_) {
         BuildKey();
@@ -1654,26 +1668,12 @@ Program* GlDevice::GetProgram() {
         }
         const auto buildStart = std::chrono::steady_clock::now();
         Program p;
-        const GLuint vs = Compile(GL_VERTEX_SHADER, GenerateVertexShader(key_));
-        const GLuint fs = Compile(GL_FRAGMENT_SHADER, GenerateFragmentShader(key_));
-        p.id = glCreateProgram();
-        glAttachShader(p.id, vs);
-        glAttachShader(p.id, fs);
-        glLinkProgram(p.id);
-        glDeleteShader(vs);
-        glDeleteShader(fs);
-        GLint ok = 0;
-        glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+        p.id = LinkProgram(GenerateVertexShader(key_), GenerateFragmentShader(key_));
         // Start-up traces add these up: the first frames build most programs.
         DebugLog(
             "gfx: program %zu built in %.1f ms", programs_.size() + 1,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart)
                 .count());
-        if (!ok) {
-            char log[2048];
-            glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
-            std::fprintf(stderr, "scenara: fixed-function program failed to link: %s\n", log);
-        }
         auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
         p.worldView = loc("uWorldView");
         p.worldViewProj = loc("uWorldViewProj");
