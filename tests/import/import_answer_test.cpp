@@ -57,20 +57,26 @@ TEST(ImportAnswer, ErrorsComeBackAsTheyWere) {
     EXPECT_EQ(back.error().reason, "the file holds no complete scene");
 }
 
-// Files the fuzzer found, read from memory: on the first the importer runs past one of its
-// lists and stops with a segmentation fault; on the second (a Collada file with one index
-// garbled) it asks for more and more memory, and would take gigabytes. Either way the caller gets
-// an error that names the file, and goes on importing.
+// Files the fuzzer found. Read as the program reads models (from the file): on the Collada file
+// (a cube with a few bytes garbled) the importer follows a null pointer. Read from memory: on the
+// OBJ file it runs past one of its lists and stops the same way; on the other Collada file (one
+// index garbled) it asks for more and more memory, and would take gigabytes. Each time the caller
+// gets an error that names the file, and goes on importing.
 TEST(ImportAnswer, FilesThatBreakTheImporterAreErrors) {
+    const std::string crash = "the importer stopped on this file (Segmentation fault)";
+    Result<ImportedModel> fromFile = ImportModelFile(Model("crashes_importer.dae"));
+    ASSERT_FALSE(fromFile.ok());
+    EXPECT_EQ(fromFile.error().Describe(), Model("crashes_importer.dae") + ": " + crash);
+
     const struct {
         const char* file;
-        const char* reason;
-    } cases[] = {
-        {"crashes_importer.obj", "the importer stopped on this file (Segmentation fault)"},
+        std::string reason;
+    } fromMemory[] = {
+        {"crashes_importer.obj", crash},
         {"allocates_without_bound.dae",
          "the importer needed more memory than it may take (2048 MiB) on this file"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : fromMemory) {
         Result<Bytes> bytes = ReadWholeFile(Model(c.file));
         ASSERT_TRUE(bytes.ok()) << c.file;
         Result<ImportedModel> r = ImportModelBytes(*bytes, c.file);
@@ -79,11 +85,6 @@ TEST(ImportAnswer, FilesThatBreakTheImporterAreErrors) {
         EXPECT_EQ(r.error().reason, c.reason) << c.file;
         EXPECT_TRUE(ImportModelFile(Model("box.obj")).ok()) << "after " << c.file;
     }
-    // Read from the file, the first happens to be refused by the importer.
-    const std::string path = Model("crashes_importer.obj");
-    Result<ImportedModel> fromFile = ImportModelFile(path);
-    ASSERT_FALSE(fromFile.ok());
-    EXPECT_EQ(fromFile.error().file, path);
 }
 
 // A chain of frames `depth` deep with nothing else, written by hand as the encoder would.
