@@ -71,9 +71,10 @@ std::uint64_t AddressSpaceBytes() {
     sigemptyset(&none);
     ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
 #ifndef SCENARA_ADDRESS_SANITIZER
-    if (limits.memoryBytes) {
+    // Without /proc the inherited size is unknown, and a limit could leave the child no room.
+    if (const std::uint64_t inherited = AddressSpaceBytes(); limits.memoryBytes && inherited) {
         rlimit r{};
-        r.rlim_cur = r.rlim_max = AddressSpaceBytes() + limits.memoryBytes;
+        r.rlim_cur = r.rlim_max = inherited + limits.memoryBytes;
         ::setrlimit(RLIMIT_AS, &r);
     }
 #endif
