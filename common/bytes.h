@@ -63,8 +63,10 @@ public:
         return false;
     }
     void Seek(std::size_t pos) {
-        if (pos > data_.size()) ok_ = false;
-        else pos_ = pos;
+        if (pos > data_.size())
+            ok_ = false;
+        else
+            pos_ = pos;
     }
     void Skip(std::size_t n) {
         if (Has(n)) pos_ += n;
@@ -139,6 +141,10 @@ public:
         buf_.insert(buf_.end(), b, b + 4);
     }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
+    void U64(std::uint64_t v) {
+        U32(static_cast<std::uint32_t>(v));
+        U32(static_cast<std::uint32_t>(v >> 32));
+    }
     void F32(float f) { U32(FloatBits(f)); }
     void Raw(ByteSpan s) { buf_.insert(buf_.end(), s.begin(), s.end()); }
     void Raw(const void* p, std::size_t n) {

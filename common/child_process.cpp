@@ -16,6 +16,8 @@
 #include <cstring>
 #include <new>
 
+#include "common/file_io.h"
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define SCENARA_ADDRESS_SANITIZER 1
@@ -33,17 +35,6 @@ constexpr int kExitAnswered = 0;
 constexpr int kExitOutOfMemory = 90;
 constexpr int kExitThrew = 91;
 constexpr int kExitCannotAnswer = 92;
-
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
 
 // The process's address space now, from /proc/self/statm (0 when it cannot be read).
 std::uint64_t AddressSpaceBytes() {
@@ -86,11 +77,9 @@ std::uint64_t AddressSpaceBytes() {
     } catch (...) {
         ::_exit(kExitThrew);
     }
-    std::uint8_t head[8];
-    EncodeU32(head, static_cast<std::uint32_t>(answer.size()));
-    EncodeU32(head + 4, static_cast<std::uint32_t>(std::uint64_t(answer.size()) >> 32));
-    if (!WriteAll(fd, head, sizeof head) || !WriteAll(fd, answer.data(), answer.size()))
-        ::_exit(kExitCannotAnswer);
+    ByteWriter head;
+    head.U64(answer.size());
+    if (!WriteAll(fd, head.bytes()) || !WriteAll(fd, answer)) ::_exit(kExitCannotAnswer);
     // _exit: the parent's exit handlers and buffered output are not the child's to run.
     ::_exit(kExitAnswered);
 }
@@ -153,7 +142,7 @@ Result<Bytes> RunInChild(const std::function<Bytes()>& work, const ChildLimits& 
             n = ::read(fds[0], head + headRead, sizeof head - headRead);
             if (n > 0) headRead += static_cast<std::size_t>(n);
             if (headRead == sizeof head) {
-                expected = DecodeU32(head) | (std::uint64_t(DecodeU32(head + 4)) << 32);
+                expected = ByteReader(head, sizeof head).U64();
                 if (expected > limits.maxAnswerBytes) {
                     tooLong = true;
                     break;

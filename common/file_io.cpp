@@ -22,19 +22,6 @@ Error SysError(const std::string& path, const char* what) {
     return Error{path, std::string(what) + ": " + std::strerror(errno)};
 }
 
-bool WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-    return true;
-}
-
 // Where an atomic write of `path` goes: the path itself, or the file a symbolic link names. A
 // target that exists and is not a regular file is refused, so that the rename can never replace
 // a device node, a pipe or a folder with a regular file.
@@ -67,6 +54,19 @@ std::string TemporaryPrefix(const std::string& path) {
 }
 
 }  // namespace
+
+bool WriteAll(int fd, ByteSpan data) {
+    const std::uint8_t* p = data.data();
+    std::size_t n = data.size();
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
 
 bool NamedForEndedProcess(const std::string& name, const std::string& prefix) {
     if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
@@ -252,7 +252,7 @@ Status AtomicFile::Open(const std::string& requested, FileMode mode) {
 
 Status AtomicFile::Write(ByteSpan data) {
     if (m_fd < 0) return Error{m_requested, "cannot write: not open"};
-    if (!WriteAll(m_fd, data.data(), data.size())) {
+    if (!WriteAll(m_fd, data)) {
         const int saved = errno;
         Abandon();
         errno = saved;
@@ -301,7 +301,7 @@ void AtomicFile::Abandon() {
 Status AppendToFile(const std::string& path, ByteSpan data) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0) return SysError(path, "cannot open for appending");
-    bool ok = WriteAll(fd, data.data(), data.size());
+    bool ok = WriteAll(fd, data);
     int saved = errno;
     ok = (::close(fd) == 0) && ok;
     if (!ok) {

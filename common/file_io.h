@@ -77,6 +77,9 @@ private:
 
 // Appends `data` to `path` (created when missing).
 Status AppendToFile(const std::string& path, ByteSpan data);
+// Writes all of `data` to an open file, pipe or socket, going on after interruptions; false
+// (errno set) when a write fails.
+bool WriteAll(int fd, ByteSpan data);
 
 bool FileExists(const std::string& path);
 

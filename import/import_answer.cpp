@@ -26,10 +26,7 @@ class Encoder {
 public:
     void Flag(bool b) { w.U8(b ? 1 : 0); }
     void U32(std::uint32_t v) { w.U32(v); }
-    void U64(std::uint64_t v) {
-        w.U32(static_cast<std::uint32_t>(v));
-        w.U32(static_cast<std::uint32_t>(v >> 32));
-    }
+    void U64(std::uint64_t v) { w.U64(v); }
     void Count(std::size_t n) { w.U32(static_cast<std::uint32_t>(n)); }
     void Str(const std::string& s) {
         Count(s.size());

@@ -38,14 +38,6 @@ struct FailureCase {
     const char* reason;  // the error's reason
 };
 
-ChildLimits Limits(double seconds, std::uint64_t memory = 0, std::uint64_t maxAnswer = 4ull << 30) {
-    ChildLimits l;
-    l.seconds = seconds;
-    l.memoryBytes = memory;
-    l.maxAnswerBytes = maxAnswer;
-    return l;
-}
-
 // A crash handler of the caller's (an emergency save, say) must not run in the child: there it
 // would end the child as if it had answered nothing.
 void CallersCrashHandler(int) {
@@ -63,27 +55,29 @@ TEST(ChildProcess, EveryWayTheChildFailsIsAnErrorNamingTheFile) {
              ::raise(SIGSEGV);
              return Bytes{};
          },
-         Limits(30), "the reader stopped on this file (Segmentation fault)"},
-        {"abort", []() -> Bytes { std::abort(); }, Limits(30),
+         ChildLimits{.seconds = 30}, "the reader stopped on this file (Segmentation fault)"},
+        {"abort", []() -> Bytes { std::abort(); }, ChildLimits{.seconds = 30},
          "the reader stopped on this file (Aborted)"},
-        {"exception", []() -> Bytes { throw std::runtime_error("no"); }, Limits(30),
+        {"exception", []() -> Bytes { throw std::runtime_error("no"); }, ChildLimits{.seconds = 30},
          "the reader failed on this file (an exception)"},
-        {"exit", []() -> Bytes { ::_exit(7); }, Limits(30),
+        {"exit", []() -> Bytes { ::_exit(7); }, ChildLimits{.seconds = 30},
          "the reader stopped on this file (exit status 7)"},
         {"memory",
          [] {
              std::vector<std::uint8_t> big(std::size_t(1) << 30, 1);
              return Bytes(big.begin(), big.begin() + 1);
          },
-         Limits(30, 64ull << 20),
+         ChildLimits{.seconds = 30, .memoryBytes = 64ull << 20},
          "the reader needed more memory than it may take (64 MiB) on this file"},
         {"hang",
          [] {
              std::this_thread::sleep_for(std::chrono::seconds(60));
              return Bytes{};
          },
-         Limits(0.3), "the reader took longer than 0.3 s on this file and was stopped"},
-        {"answer too long", [] { return Pattern(3 << 20); }, Limits(30, 0, 1 << 20),
+         ChildLimits{.seconds = 0.3},
+         "the reader took longer than 0.3 s on this file and was stopped"},
+        {"answer too long", [] { return Pattern(3 << 20); },
+         ChildLimits{.seconds = 30, .maxAnswerBytes = 1 << 20},
          "the reader answered with more than 1 MiB"},
     };
     for (const FailureCase& c : cases) {
