@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "common/file_io.h"
 #include "common/inflate.h"
@@ -27,6 +29,12 @@ std::int64_t PackRoom(std::size_t flat) {
 std::int64_t MaxPlausibleRoom(std::int64_t streamBytes) {
     return PackRoom(static_cast<std::size_t>(streamBytes) * 1032 + kPackPadding) + 4096;
 }
+
+// The largest room C, per stream byte (plus a fixed allowance), that is inflated in one call
+// into a buffer of that size; real containers stay far below (their blocks compress at most a
+// few times, and the padding adds 1000 bytes).
+constexpr std::uint64_t kWholeInflateRatio = 64;
+constexpr std::uint64_t kWholeInflateExtra = std::uint64_t{1} << 20;
 
 // Inflates a zlib stream piece by piece into caller buffers, never producing more than a
 // given total. A stream that simply stops (input exhausted) is short, not broken: packed files
@@ -269,11 +277,31 @@ Status BlockContainer::UnpackFrom(ByteSpan bytes, std::string_view file, bool* i
         return fail("packed container claims an unpacked size of " + std::to_string(room) +
                     " bytes, which its stream cannot hold");
 
-    // The stream inflates straight into the entries: first the count, then the entry table,
-    // then each block into its own buffer. Nothing beyond the room C is produced.
     const std::size_t present =
         std::min<std::size_t>(static_cast<std::size_t>(streamLen), r.remaining());
-    Inflater in(bytes.subspan(kPackedHeaderSize, present), static_cast<std::size_t>(room));
+    const ByteSpan stream = bytes.subspan(kPackedHeaderSize, present);
+    // A whole stream inflates fastest in one call into a buffer of the room C, which is then
+    // split into the blocks. Only when the room is in keeping with the stream's length: a few
+    // bytes claiming a large room are read piece by piece below, where a block grows only as
+    // its bytes arrive. Anything the one call does not take (a short stream such as early
+    // versions wrote, a damaged one, one that runs past C, a flattened form that does not
+    // parse) is read again below, which accepts or refuses it and says why.
+    if (present == static_cast<std::size_t>(streamLen) &&
+        static_cast<std::uint64_t>(room) <= kWholeInflateRatio * present + kWholeInflateExtra) {
+        std::unique_ptr<std::uint8_t[]> flat(new (std::nothrow) std::uint8_t[room]);
+        if (flat) {
+            const std::optional<std::size_t> made = InflateWhole(
+                InflateStream::Wrapper::kZlib, stream, flat.get(), static_cast<std::size_t>(room));
+            if (made && Parse(ByteSpan(flat.get(), *made), file).ok()) {
+                if (inputRanOut) *inputRanOut = false;
+                return Status::Ok();
+            }
+        }
+    }
+
+    // The stream inflates straight into the entries: first the count, then the entry table,
+    // then each block into its own buffer. Nothing beyond the room C is produced.
+    Inflater in(stream, static_cast<std::size_t>(room));
     auto failed = [&](const char* what) {
         if (inputRanOut) *inputRanOut = in.RanOut();
         return in.Broken() ? fail("packed container stream is corrupt (" + in.Message() + ")")

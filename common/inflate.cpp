@@ -1,6 +1,7 @@
 #include "common/inflate.h"
 
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <limits>
@@ -93,6 +94,22 @@ InflateStream::Step InflateStream::Read(std::uint8_t* out, std::size_t size,
     // Full. The stream may still end here without more output (its last end-of-block code
     // or its checksum unread): a caller that needs to know reads again.
     return Step::kMore;
+}
+
+std::optional<std::size_t> InflateWhole(InflateStream::Wrapper wrapper, ByteSpan input,
+                                        std::uint8_t* out, std::size_t size) {
+    // The decompressor is a few kilobytes of tables; making one per stream costs far less
+    // than inflating even a small block.
+    std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor*)> d(
+        libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+    if (!d) return std::nullopt;
+    std::size_t made = 0;
+    const libdeflate_result rc =
+        wrapper == InflateStream::Wrapper::kZlib
+            ? libdeflate_zlib_decompress(d.get(), input.data(), input.size(), out, size, &made)
+            : libdeflate_deflate_decompress(d.get(), input.data(), input.size(), out, size, &made);
+    if (rc != LIBDEFLATE_SUCCESS) return std::nullopt;
+    return made;
 }
 
 }  // namespace scenara

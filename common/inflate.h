@@ -1,11 +1,13 @@
-// Decompression of deflate streams, with or without the zlib wrapper, through ISA-L's igzip.
-// It reads the same streams as zlib's inflate (what compress2 and deflate write) two to three
-// times faster; writing stays with zlib, so the bytes written do not change.
+// Decompression of deflate streams, with or without the zlib wrapper: piece by piece through
+// ISA-L's igzip, or a whole stream at once through libdeflate. Both read the same streams as
+// zlib's inflate (what compress2 and deflate write), faster; writing stays with zlib, so the
+// bytes written do not change.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "common/bytes.h"
 
@@ -49,5 +51,14 @@ private:
     bool m_ended = false;
     const char* m_message = "";
 };
+
+// Inflates a whole stream, all of it in `input`, into `out` (room for `size` bytes) in one call,
+// without a dictionary: the fastest way when the stream and a bound of its output are known.
+// Returns the bytes produced when the stream is valid and ends within `size` (bytes after its
+// end are ignored); nullopt otherwise, without saying why: a stream that is short, broken or
+// longer than `size` is read again with InflateStream, which tells these apart and names the
+// fault.
+std::optional<std::size_t> InflateWhole(InflateStream::Wrapper wrapper, ByteSpan input,
+                                        std::uint8_t* out, std::size_t size);
 
 }  // namespace scenara

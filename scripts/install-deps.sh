@@ -14,7 +14,7 @@ PACKAGES=(
     libstb-dev libsquish-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libjpeg62-turbo-dev libpng-dev
     # compression: zlib writes, ISA-L igzip reads
-    zlib1g-dev libisal-dev
+    zlib1g-dev libisal-dev libdeflate-dev
     # music
     libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont
     # video export: FFmpeg's libraries (H.264, VP9, AAC, Opus through libavcodec)

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "common/inflate.h"
 #include "xfile/xfile.h"
@@ -16,7 +17,8 @@ Result<Bytes> InflateMsZip(ByteSpan data, const std::string& file) {
     if (total < kXHeaderSize) return Error{file, "compressed body declares an impossible size"};
     const std::size_t want = total - kXHeaderSize;
 
-    InflateStream stream(InflateStream::Wrapper::kRaw);
+    // Made for the first block that needs it (its state is 87 KB).
+    std::optional<InflateStream> stream;
     Bytes out;
     // Every block holds at most 64 KiB for its 6 header bytes: a declared size beyond that is
     // not reserved for.
@@ -47,14 +49,22 @@ Result<Bytes> InflateMsZip(ByteSpan data, const std::string& file) {
         const std::size_t dict = std::min(out.size(), kMsZipWindow);
         const std::size_t at = out.size();
         out.resize(at + usize);
-        bool ok = stream.Start(block.subspan(2), ByteSpan(out.data() + at - dict, dict));
+        // A block without a dictionary (the first) inflates in one call when it is whole and
+        // fills exactly its size; anything else is read piece by piece, which names the fault.
+        if (dict == 0 && InflateWhole(InflateStream::Wrapper::kRaw, block.subspan(2),
+                                      out.data() + at, usize) == usize) {
+            ++block_index;
+            continue;
+        }
+        if (!stream) stream.emplace(InflateStream::Wrapper::kRaw);
+        bool ok = stream->Start(block.subspan(2), ByteSpan(out.data() + at - dict, dict));
         std::size_t made = 0;
-        InflateStream::Step step = stream.Read(out.data() + at, usize, &made);
+        InflateStream::Step step = stream->Read(out.data() + at, usize, &made);
         // Full: the block must end here without a further byte.
         if (ok && step == InflateStream::Step::kMore && made == usize) {
             std::uint8_t extra = 0;
             std::size_t more = 0;
-            step = stream.Read(&extra, 1, &more);
+            step = stream->Read(&extra, 1, &more);
             ok = more == 0;
         }
         if (!ok || step != InflateStream::Step::kEnd || made != usize) {

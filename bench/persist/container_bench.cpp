@@ -1,11 +1,13 @@
 // Timing harness: packing and unpacking a 20 MB keyed block container, next to plain zlib
 // compress2/inflate of the same bytes in the same run. Packing should cost at most 1.1x the
-// bare compress2; unpacking (through ISA-L's igzip) should take at most half of zlib's inflate.
-// Bare igzip on the same stream shows the floor unpacking can reach.
+// bare compress2; unpacking (libdeflate in one call, then the split into blocks) should take at
+// most half of zlib's inflate. Bare libdeflate and igzip on the same stream show the floor
+// unpacking can reach with each.
 //
 // Usage: persist_container_bench [megabytes] [repetitions]
 
 #include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -86,7 +88,8 @@ int main(int argc, char** argv) {
     Bytes packed;
     Bytes stream;
     bool unpackOk = true;
-    double pack = 1e30, compress = 1e30, unpack = 1e30, inflateTime = 1e30, igzip = 1e30;
+    double pack = 1e30, compress = 1e30, unpack = 1e30, inflateTime = 1e30, igzip = 1e30,
+           whole = 1e30;
     for (int rep = 0; rep < reps; ++rep) {
         pack = std::min(pack, Seconds([&] { packed = source.Pack(); }));
         compress = std::min(compress, Seconds([&] {
@@ -119,6 +122,15 @@ int main(int argc, char** argv) {
                              state.avail_out = static_cast<std::uint32_t>(room);
                              isal_inflate_stateless(&state);
                          }));
+        whole = std::min(whole, Seconds([&] {
+                             const auto room = static_cast<std::size_t>(flatSize * 1.1 + 16);
+                             auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
+                             libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+                             std::size_t made = 0;
+                             libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.get(),
+                                                        room, &made);
+                             libdeflate_free_decompressor(d);
+                         }));
     }
 
     std::printf("container: %zu bytes flattened, %zu packed, %d entries\n", flatSize, packed.size(),
@@ -127,6 +139,9 @@ int main(int argc, char** argv) {
                 compress * 1e3, pack / compress);
     std::printf("unpack    %8.1f ms   inflate   %8.1f ms   ratio %.3f (target <= 0.5)\n",
                 unpack * 1e3, inflateTime * 1e3, unpack / inflateTime);
+    std::printf(
+        "bare libdeflate inflate of the same stream %.1f ms: ratio %.3f to zlib's inflate\n",
+        whole * 1e3, whole / inflateTime);
     std::printf("bare igzip inflate of the same stream %.1f ms: ratio %.3f to zlib's inflate\n",
                 igzip * 1e3, igzip / inflateTime);
     if (!unpackOk) {

@@ -241,7 +241,10 @@ TEST(BlockContainerTest, RoomFieldUsesSinglePrecisionFactor) {
 TEST(BlockContainerTest, UnpacksFixturesIncludingFilesEightBytesShort) {
     const std::vector<FlatBlock> small = {{3, Text("hello")}, {4, {}}};
     const std::vector<FlatBlock> large = {{0, Noise(30000, 2)}, {7, Text("end")}};
-    for (const auto* blocks : {&small, &large}) {
+    // Its room is hundreds of times its stream: not inflated in one call into a buffer of the
+    // room, but piece by piece, which must give the same blocks.
+    const std::vector<FlatBlock> sparse = {{0, Bytes(8 << 20, 0)}, {1, Text("tail")}};
+    for (const auto* blocks : {&small, &large, &sparse}) {
         const Bytes flat = FlatFixture(*blocks);
         Bytes packed = PackedFixture(flat);
         for (std::size_t cut : {0, 8}) {
