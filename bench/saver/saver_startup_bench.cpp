@@ -1,7 +1,8 @@
 // Start-up of a built screen saver, from process start to its first presented frame (unpack,
 // load of a two-scene project with meshes, textures and music, first frame), beside the same
 // time for a minimal OpenGL window program, in the same run on the same display. Prints the
-// medians and their ratio (target: at most 1.5).
+// medians and their ratio (target: at most 1.5), and the minimal program's time when it also
+// draws one textured triangle.
 //
 //   saver_startup_bench [runs]     (needs an X display: run it under xvfb-run -a)
 #include <fcntl.h>
@@ -178,20 +179,28 @@ int main(int argc, char** argv) {
     Shell(env + saver + " /p");
 
     const std::string stamp = dir + "/first-frame";
-    std::vector<double> saverTimes, minimalTimes;
+    std::vector<double> saverTimes, minimalTimes, triangleTimes;
     for (int i = 0; i < runs; ++i) {
         const double s = TimeToFirstFrame(
             env + "SCENARA_SAVER_FIRST_FRAME=" + stamp + " " + saver + " /s --frames 1 2>/dev/null",
             stamp);
         const double m = TimeToFirstFrame(std::string(MINIMAL_GL_WINDOW) + " " + stamp, stamp);
-        if (s < 0 || m < 0) {
-            std::fprintf(stderr, "saver_startup_bench: run %d failed (saver %.3f, minimal %.3f)\n",
-                         i, s, m);
+        const double t =
+            TimeToFirstFrame(std::string(MINIMAL_GL_WINDOW) + " " + stamp + " --triangle", stamp);
+        if (s < 0 || m < 0 || t < 0) {
+            std::fprintf(stderr,
+                         "saver_startup_bench: run %d failed (saver %.3f, minimal %.3f, "
+                         "triangle %.3f)\n",
+                         i, s, m, t);
             return 1;
         }
         saverTimes.push_back(s);
         minimalTimes.push_back(m);
-        std::printf("run %d: saver %.1f ms, minimal GL window %.1f ms\n", i, s * 1e3, m * 1e3);
+        triangleTimes.push_back(t);
+        std::printf(
+            "run %d: saver %.1f ms, minimal GL window %.1f ms, the same with one textured "
+            "triangle %.1f ms\n",
+            i, s * 1e3, m * 1e3, t * 1e3);
     }
     // Where the time goes: the steps of one start with warm caches, and of one with the saver
     // and its libraries out of the page cache.
@@ -207,6 +216,12 @@ int main(int argc, char** argv) {
         "median start to first frame: saver %.1f ms, minimal GL window %.1f ms, "
         "ratio %.2fx (target <= 1.5x)\n",
         saverMedian * 1e3, minimalMedian * 1e3, saverMedian / minimalMedian);
+    // What drawing anything costs on this renderer: one program, one texture, one triangle.
+    const double triangleMedian = Median(triangleTimes);
+    std::printf(
+        "minimal GL window with one textured triangle: %.1f ms, %.2fx the minimal window "
+        "(the first draw's share of any start on this driver)\n",
+        triangleMedian * 1e3, triangleMedian / minimalMedian);
 
     // The first frame against a frame of steady play (uncapped: 31 frames against 1, with the
     // same start), and the ratio the start would have if everything up to the loaded project
