@@ -35,6 +35,9 @@ std::int64_t MaxPlausibleRoom(std::int64_t streamBytes) {
 // few times, and the padding adds 1000 bytes).
 constexpr std::uint64_t kWholeInflateRatio = 64;
 constexpr std::uint64_t kWholeInflateExtra = std::uint64_t{1} << 20;
+// The one call holds the whole flattened form beside the blocks split from it, twice the
+// memory of the piece-by-piece reading; above this room the reading goes piece by piece.
+constexpr std::int64_t kWholeInflateMaxRoom = std::int64_t{256} << 20;
 
 // Inflates a zlib stream piece by piece into caller buffers, never producing more than a
 // given total. A stream that simply stops (input exhausted) is short, not broken: packed files
@@ -286,7 +289,7 @@ Status BlockContainer::UnpackFrom(ByteSpan bytes, std::string_view file, bool* i
     // its bytes arrive. Anything the one call does not take (a short stream such as early
     // versions wrote, a damaged one, one that runs past C, a flattened form that does not
     // parse) is read again below, which accepts or refuses it and says why.
-    if (present == static_cast<std::size_t>(streamLen) &&
+    if (present == static_cast<std::size_t>(streamLen) && room <= kWholeInflateMaxRoom &&
         static_cast<std::uint64_t>(room) <= kWholeInflateRatio * present + kWholeInflateExtra) {
         std::unique_ptr<std::uint8_t[]> flat(new (std::nothrow) std::uint8_t[room]);
         if (flat) {
