@@ -13,7 +13,7 @@ PACKAGES=(
     # images and fonts
     libstb-dev libsquish-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
     libjpeg62-turbo-dev libpng-dev
-    # compression: zlib writes, ISA-L igzip reads
+    # compression: zlib writes; libdeflate (whole streams) and ISA-L igzip (piece by piece) read
     zlib1g-dev libisal-dev libdeflate-dev
     # music
     libopenmpt-dev libfluidsynth-dev libmpg123-dev libsdl2-dev timgm6mb-soundfont

@@ -7,7 +7,6 @@
 // Usage: persist_container_bench [megabytes] [repetitions]
 
 #include <isa-l/igzip_lib.h>
-#include <libdeflate.h>
 #include <time.h>
 #include <zlib.h>
 
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "common/block_container.h"
+#include "common/inflate.h"
 
 namespace {
 
@@ -82,6 +82,8 @@ int main(int argc, char** argv) {
     Bytes flat = source.Serialize();
     const std::size_t flatSize = flat.size();
     flat.resize(flatSize + scenara::kPackPadding, 0);
+    // What a reader allocates for the output, as the container's C field gives it.
+    const auto room = static_cast<std::size_t>(flatSize * 1.1 + 16);
 
     // The machine is shared: times are thread CPU time, the container and the bare zlib calls
     // alternate within each repetition, and the best time of each is kept.
@@ -104,14 +106,12 @@ int main(int argc, char** argv) {
                               unpackOk = c.Unpack(packed).ok() && unpackOk;
                           }));
         inflateTime = std::min(inflateTime, Seconds([&] {
-                                   const auto room = static_cast<std::size_t>(flatSize * 1.1 + 16);
                                    auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
                                    uLongf outLen = room;
                                    uLong inLen = stream.size();
                                    uncompress2(out.get(), &outLen, stream.data(), &inLen);
                                }));
         igzip = std::min(igzip, Seconds([&] {
-                             const auto room = static_cast<std::size_t>(flatSize * 1.1 + 16);
                              auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
                              inflate_state state;
                              isal_inflate_init(&state);
@@ -123,13 +123,9 @@ int main(int argc, char** argv) {
                              isal_inflate_stateless(&state);
                          }));
         whole = std::min(whole, Seconds([&] {
-                             const auto room = static_cast<std::size_t>(flatSize * 1.1 + 16);
                              auto out = std::make_unique_for_overwrite<std::uint8_t[]>(room);
-                             libdeflate_decompressor* d = libdeflate_alloc_decompressor();
-                             std::size_t made = 0;
-                             libdeflate_zlib_decompress(d, stream.data(), stream.size(), out.get(),
-                                                        room, &made);
-                             libdeflate_free_decompressor(d);
+                             scenara::InflateWhole(scenara::InflateStream::Wrapper::kZlib, stream,
+                                                   out.get(), room);
                          }));
     }
 
