@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/cli.h"
+#include "common/heap_pages.h"
 #include "common/message.h"
 #include "common/paths.h"
 #include "saver/saver_file.h"
@@ -89,6 +90,13 @@ bool RunSetupDialog(scenara::SaverSettings& settings, const std::string& program
 }
 #endif
 
+// The heap a playing saver sets aside in huge pages (address space: only what it touches costs
+// memory: about 10 MB more than in ordinary pages for the demo), and the largest block that
+// stays on it rather than in a mapping of its own (a 2048 x 2048 texture of 32 bits with its
+// mipmaps, or a full-HD render target; 32 MiB is as far as glibc lets it go everywhere).
+constexpr std::size_t kSaverHeapReserve = std::size_t{256} << 20;
+constexpr std::size_t kSaverHeapLargest = std::size_t{32} << 20;
+
 int RunBuiltSaver(const std::vector<std::string>& args) {
     using namespace scenara;
     const std::string own = OwnPath();
@@ -125,6 +133,14 @@ int RunBuiltSaver(const std::vector<std::string>& args) {
             messages.Show(own + ": no display to draw on (" + s.error().reason + ")");
             return 1;
         }
+        // The start touches about a hundred megabytes of fresh memory (the driver's shader
+        // compiler, textures, render targets) before the first frame; in huge pages that
+        // costs a fraction of the page faults (about 100 ms less on a virtual machine).
+        const HeapPagesResult pages = PreferHugePagesForHeap(kSaverHeapReserve, kSaverHeapLargest);
+        if (pages.advised)
+            DebugLog("saver: %zu MiB of heap in huge pages", pages.reserved >> 20);
+        else
+            DebugLog("saver: heap in ordinary pages (%s)", pages.whyNot);
         return RunScr(command, settings, "/proc/self/exe", messages);
     };
 #endif
