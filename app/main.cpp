@@ -136,11 +136,16 @@ int RunBuiltSaver(const std::vector<std::string>& args) {
         // The start touches about a hundred megabytes of fresh memory (the driver's shader
         // compiler, textures, render targets) before the first frame; in huge pages that
         // costs a fraction of the page faults (about 100 ms less on a virtual machine).
-        const HeapPagesResult pages = PreferHugePagesForHeap(kSaverHeapReserve, kSaverHeapLargest);
-        if (pages.advised)
-            DebugLog("saver: %zu MiB of heap in huge pages", pages.reserved >> 20);
-        else
-            DebugLog("saver: heap in ordinary pages (%s)", pages.whyNot);
+        if (std::getenv(kSaverOrdinaryPagesVariable)) {
+            DebugLog("saver: heap in ordinary pages (%s is set)", kSaverOrdinaryPagesVariable);
+        } else {
+            const HeapPagesResult pages =
+                PreferHugePagesForHeap(kSaverHeapReserve, kSaverHeapLargest);
+            if (pages.advised)
+                DebugLog("saver: %zu MiB of heap in huge pages", pages.reserved >> 20);
+            else
+                DebugLog("saver: heap in ordinary pages (%s)", pages.whyNot);
+        }
         return RunScr(command, settings, "/proc/self/exe", messages);
     };
 #endif

@@ -22,6 +22,9 @@ inline constexpr const char* kUnpackedProjectName = ".package.P3";
 inline constexpr const char* kSaverReportVariable = "SCENARA_SAVER_REPORT";
 inline constexpr const char* kSaverSnapshotVariable = "SCENARA_SAVER_SNAPSHOT";
 inline constexpr const char* kSaverFirstFrameVariable = "SCENARA_SAVER_FIRST_FRAME";
+// Set (to anything), the saver keeps its heap in ordinary pages instead of huge pages: for
+// measuring what they save, or where memory is tight.
+inline constexpr const char* kSaverOrdinaryPagesVariable = "SCENARA_SAVER_ORDINARY_PAGES";
 
 struct UnpackedSaver {
     ExtractDir dir;

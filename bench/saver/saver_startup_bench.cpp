@@ -22,6 +22,7 @@
 #include "common/file_io.h"
 #include "persist/project.h"
 #include "saver/packaging_project.h"
+#include "saver/saver_runtime.h"
 
 namespace fs = std::filesystem;
 using namespace scenara;
@@ -135,7 +136,7 @@ std::vector<std::pair<std::string, double>> TracedStart(const std::string& comma
 }
 
 void PrintBreakdown(const char* label, const std::vector<std::pair<std::string, double>>& steps) {
-    std::printf("start-up steps, %s file caches (ms since the process was started):\n", label);
+    std::printf("start-up steps, %s (ms since the process was started):\n", label);
     double before = 0;
     for (const auto& [name, ms] : steps) {
         std::printf("  %-26s %7.1f  (+%.1f)\n", name.c_str(), ms, ms - before);
@@ -206,9 +207,14 @@ int main(int argc, char** argv) {
     // and its libraries out of the page cache.
     const std::string traced = env + saver + " /s --frames 2";
     const auto warm = TracedStart(traced, dir + "/trace");
-    PrintBreakdown("warm", warm);
+    PrintBreakdown("warm file caches", warm);
+    // The same with the heap in ordinary pages, where every page the start touches first costs
+    // a fault of its own.
+    PrintBreakdown(
+        "warm file caches, the heap in ordinary pages",
+        TracedStart(std::string(kSaverOrdinaryPagesVariable) + "=1 " + traced, dir + "/trace"));
     EvictSaverFiles(saver);
-    PrintBreakdown("cold", TracedStart(traced, dir + "/trace"));
+    PrintBreakdown("cold file caches", TracedStart(traced, dir + "/trace"));
 
     const double saverMedian = Median(saverTimes);
     const double minimalMedian = Median(minimalTimes);
