@@ -16,6 +16,18 @@ namespace scenara {
 #if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
 namespace {
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Whether the kernel takes the advice at all (it refuses it where it has no huge pages).
+bool KernelTakesHugePageAdvice() {
+    void* probe =
+        ::mmap(nullptr, kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED) return false;
+    const bool taken = ::madvise(probe, kHugePage, MADV_HUGEPAGE) == 0;
+    ::munmap(probe, kHugePage);
+    return taken;
+}
+
 // Where the main heap starts, from the process's own map; 0 when it is not there.
 std::uintptr_t HeapStart() {
     std::ifstream maps("/proc/self/maps");
@@ -33,11 +45,14 @@ std::uintptr_t HeapStart() {
 HeapPagesResult PreferHugePagesForHeap(std::size_t reserve, std::size_t largest) {
     HeapPagesResult result;
 #if defined(__linux__) && defined(__GLIBC__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
     constexpr int kDefaultTopPad = 128 * 1024;           // glibc's
     constexpr std::size_t kMost = std::size_t{1} << 30;  // mallopt takes an int
     if (reserve < 2 * kHugePage || reserve > kMost || largest > kMost) {
         result.whyNot = "the reserve is not between two huge pages and 1 GiB";
+        return result;
+    }
+    if (!KernelTakesHugePageAdvice()) {
+        result.whyNot = "the kernel offers no huge pages";
         return result;
     }
     // Large blocks come from the heap, which grows by the reserve once and is not trimmed.

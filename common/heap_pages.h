@@ -21,10 +21,13 @@ struct HeapPagesResult {
 // Grows the main heap by `reserve` bytes at once, asks the kernel to back the whole heap with
 // transparent huge pages (where the system allows it for regions that ask, as its "madvise"
 // setting does), and keeps allocations of up to `largest` bytes on the heap rather than in
-// mappings of their own, so that the large blocks a renderer makes are on it too. The heap is no
-// longer trimmed. Call it once, early, on the main thread, in a process that does not run for long
-// or that keeps what it allocated; a process whose heap outgrows the reserve goes on with ordinary
-// pages. Only glibc on Linux does anything; elsewhere it says why not.
+// mappings of their own, so that the large blocks a renderer makes are on it too. The heap is
+// no longer trimmed. Call it once, early, on the main thread, in a process that does not run
+// for long or that keeps what it allocated; a heap that outgrows the reserve goes on in ordinary
+// pages. Only glibc on Linux does anything; elsewhere, or where the kernel has no huge pages, it
+// changes nothing and says why not. A heap that cannot grow in one piece (another allocator in
+// place of glibc's, an address range taken) keeps the allocator settings, which do no harm, in
+// ordinary pages.
 HeapPagesResult PreferHugePagesForHeap(std::size_t reserve, std::size_t largest);
 
 }  // namespace scenara
