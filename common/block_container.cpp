@@ -295,7 +295,11 @@ Status BlockContainer::UnpackFrom(ByteSpan bytes, std::string_view file, bool* i
         if (flat) {
             const std::optional<std::size_t> made = InflateWhole(
                 InflateStream::Wrapper::kZlib, stream, flat.get(), static_cast<std::size_t>(room));
-            if (made && Parse(ByteSpan(flat.get(), *made), file).ok()) {
+            // Parsed into a container of its own: a failed parse empties the container it
+            // runs on, and `bytes` may lie inside this one, to be read again below.
+            BlockContainer parsed;
+            if (made && parsed.Parse(ByteSpan(flat.get(), *made), file).ok()) {
+                m_entries = std::move(parsed.m_entries);
                 if (inputRanOut) *inputRanOut = false;
                 return Status::Ok();
             }

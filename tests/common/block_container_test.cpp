@@ -297,6 +297,26 @@ TEST(BlockContainerTest, CorruptPackedFormsLeaveItEmptyWithAnError) {
     }
 }
 
+// A packed form kept as one of the container's own blocks, whose stream is sound but whose
+// flattened form claims more than it holds: the reading that names the fault must still find
+// the bytes (large enough that freeing them returns them to the system), and fail as it does
+// on a copy.
+TEST(BlockContainerTest, UnpackingBytesThatLieInsideItselfFailsAsOnACopy) {
+    Bytes flat = FlatFixture({{0, Noise(300000, 4)}});
+    EncodeU32(flat.data() + 8, 350000);  // the block's size
+    const Bytes packed = PackedFixture(flat);
+    BlockContainer copy;
+    const Status expected = copy.Unpack(packed, "inner.X2");
+    ASSERT_FALSE(expected.ok());
+
+    BlockContainer c;
+    c.SetBlock(5, packed);
+    const Status s = c.Unpack(*c.GetBlock(5), "inner.X2");
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error().Describe(), expected.error().Describe());
+    ExpectEmpty(c);
+}
+
 // A few bytes may claim a block as large as the whole room: memory follows the bytes the stream
 // really gives, so the claim alone allocates nothing large (run with little address space).
 TEST(BlockContainerDeathTest, ClaimedBlockSizeAllocatesOnlyWhatArrives) {
