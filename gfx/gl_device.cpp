@@ -676,6 +676,7 @@ private:
     GLuint vao_ = 0, streamVbo_ = 0, streamIbo_ = 0;
     // Showing the own back buffer: a quad that samples it (built at the first use).
     GLuint presentProgram_ = 0, presentVao_ = 0;
+    bool presentFailed_ = false;
     GLuint samplers_[kMaxTextureStages] = {};
     struct SamplerState {
         DWORD addr[3] = {0, 0, 0}, mag = 0, min = 0, mip = 0, border = 0, lodBias = 0;
@@ -976,17 +977,21 @@ out vec4 colour;
 void main() { colour = vec4(texture(uSource, vUv).rgb, 1.0); }
 )";
 
-GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource);
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                   std::string* log = nullptr);
 
 void GlDevice::BlitBackBuffer(unsigned fbo, UINT w, UINT h) {
     if (options_.useHostFramebuffer || !backBuffer_ || !backBuffer_->colourTexture || w == 0 ||
         h == 0)
         return;
-    if (!presentProgram_) {
+    if (!presentProgram_ && !presentFailed_) {
         presentProgram_ = LinkProgram(kPresentVertexShader, kPresentFragmentShader);
-        glUseProgram(presentProgram_);
-        glUniform1i(glGetUniformLocation(presentProgram_, "uSource"), 0);
-        glGenVertexArrays(1, &presentVao_);
+        presentFailed_ = presentProgram_ == 0;  // said once; the window shows black
+        if (presentProgram_) {
+            glUseProgram(presentProgram_);
+            glUniform1i(glGetUniformLocation(presentProgram_, "uSource"), 0);
+            glGenVertexArrays(1, &presentVao_);
+        }
     }
     const BlitRect to = FitKeepingAspect(width_, height_, w, h);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
@@ -995,6 +1000,10 @@ void GlDevice::BlitBackBuffer(unsigned fbo, UINT w, UINT h) {
     glViewport(0, 0, static_cast<GLsizei>(w), static_cast<GLsizei>(h));
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
+    if (!presentProgram_) {
+        InvalidateStateCache();
+        return;
+    }
     // Nothing of the scene's state may reach the quad.
     for (GLenum cap : {GL_DEPTH_TEST, GL_BLEND, GL_CULL_FACE, GL_STENCIL_TEST, GL_DEPTH_CLAMP})
         glDisable(cap);
@@ -1620,39 +1629,51 @@ void GlDevice::BuildKey() {
     // Orientation of the target is not part of the key: it is a uniform and a GL state.
 }
 
-GLuint Compile(GLenum type, const std::string& src) {
+// The shader, or 0 with the driver's words in `why`.
+GLuint Compile(GLenum type, const std::string& src, std::string* why) {
     GLuint sh = glCreateShader(type);
     const char* p = src.c_str();
     glShaderSource(sh, 1, &p, nullptr);
     glCompileShader(sh);
     GLint ok = 0;
     glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-        DebugLog("shader compile failed: %s\n%s", log, src.c_str());
-        std::fprintf(stderr, "scenara: fixed-function shader failed to compile: %s\n", log);
-    }
-    return sh;
+    if (ok) return sh;
+    char log[2048] = {};
+    glGetShaderInfoLog(sh, sizeof log, nullptr, log);
+    glDeleteShader(sh);
+    DebugLog("shader compile failed: %s\n%s", log, src.c_str());
+    *why = std::string(type == GL_VERTEX_SHADER ? "the vertex shader" : "the fragment shader") +
+           " does not compile: " + log;
+    return 0;
 }
 
-// A program of the two shaders; a failure to link is reported, and the program is returned all
-// the same (it draws nothing).
-GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048];
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        std::fprintf(stderr, "scenara: fixed-function program failed to link: %s\n", log);
+// See LinkGlProgram.
+GLuint LinkProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                   std::string* log) {
+    std::string why;
+    GLuint program = 0;
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, &why);
+    const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource, &why) : 0;
+    if (vs && fs) {
+        program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            char text[2048] = {};
+            glGetProgramInfoLog(program, sizeof text, nullptr, text);
+            why = std::string("the program does not link: ") + text;
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    if (!program) {
+        std::fprintf(stderr, "scenara: %s\n", why.c_str());
+        if (log) *log = why;
     }
     return program;
 }
@@ -1674,6 +1695,11 @@ Program* GlDevice::GetProgram() {
             "gfx: program %zu built in %.1f ms", programs_.size() + 1,
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - buildStart)
                 .count());
+        if (!p.id) {
+            // Kept, so that the draws of this state fail at once and say so once.
+            program_ = &programs_.emplace(key_, p).first->second;
+            return program_;
+        }
         auto loc = [&](const char* n) { return glGetUniformLocation(p.id, n); };
         p.worldView = loc("uWorldView");
         p.worldViewProj = loc("uWorldViewProj");
@@ -2286,6 +2312,11 @@ void BlitBackBuffer(Device& device, unsigned framebuffer, UINT dstWidth, UINT ds
 void SetHostFramebuffer(Device& device, unsigned framebuffer, UINT width, UINT height) {
     if (auto* gl = dynamic_cast<GlDevice*>(&device))
         gl->SetHostFramebuffer(framebuffer, width, height);
+}
+
+unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                       std::string* log) {
+    return LinkProgram(vertexSource, fragmentSource, log);
 }
 
 }  // namespace scenara::gfx

@@ -65,6 +65,12 @@ BlitRect FitKeepingAspect(UINT srcWidth, UINT srcHeight, UINT dstWidth, UINT dst
 // state the device caches is changed: the host calls InvalidateStateCache before drawing again.
 void BlitBackBuffer(Device& device, unsigned framebuffer, UINT dstWidth, UINT dstHeight);
 
+// Compiles and links a program of the two GLSL sources in the current context. 0 when a shader
+// does not compile or the program does not link, with the driver's words in `log` (when given)
+// and on stderr; the device's draws that need such a program fail with D3DERR_INVALIDCALL.
+unsigned LinkGlProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                       std::string* log = nullptr);
+
 // Several GL devices on one thread: makes this device's context current before using it.
 // False when the host gave no way to do so or it failed.
 bool MakeDeviceCurrent(Device& device);

@@ -295,6 +295,44 @@ TEST_F(PixelTest, InvalidCallsAreIgnored) {
     EXPECT_EQ(p.b, 0x99);
 }
 
+// A program that does not build is 0, with the stage and the driver's words; one that builds is
+// a program (the device's draws that need a program that failed are refused, not reported done).
+TEST_F(PixelTest, ProgramsThatDoNotBuildAreZeroWithTheReason) {
+    const std::string vs =
+        "#version 330 core\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n";
+    const std::string fs = "#version 330 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+    const struct {
+        const char* what;
+        std::string vertex, fragment;
+        const char* reason;  // the start of the log; nullptr: it builds
+    } cases[] = {
+        {"both shaders sound", vs, fs, nullptr},
+        {"vertex shader with a syntax error", "#version 330 core\nvoid main() { x }\n", fs,
+         "the vertex shader does not compile: "},
+        {"fragment shader with an unknown name", vs,
+         "#version 330 core\nout vec4 c;\nvoid main() { c = undefinedName; }\n",
+         "the fragment shader does not compile: "},
+        {"fragment shader without main", vs,
+         "#version 330 core\nout vec4 c;\nvoid shade() { c = vec4(1.0); }\n",
+         "the program does not link: "},
+    };
+    for (const auto& c : cases) {
+        std::string log;
+        const unsigned program = LinkGlProgram(c.vertex, c.fragment, &log);
+        if (!c.reason) {
+            EXPECT_NE(program, 0u) << c.what << ": " << log;
+            glDeleteProgram(program);
+            continue;
+        }
+        EXPECT_EQ(program, 0u) << c.what;
+        EXPECT_EQ(log.rfind(c.reason, 0), 0u) << c.what << ": " << log;
+        EXPECT_GT(log.size(), std::strlen(c.reason))
+            << c.what << ": the driver's words are missing";
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    dev_->InvalidateStateCache();
+}
+
 // Reset gives a new back buffer size and Direct3D's default states.
 TEST_F(PixelTest, ResetRestoresDefaults) {
     dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
