@@ -22,6 +22,7 @@
 #include "persist/project.h"
 #include "scene/context.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -209,9 +210,8 @@ TEST(PlayerWindow, PlaysASceneFile) {
 // red scene first, the blue one from 0.2 s on.
 TEST(PlayerWindow, PlaysAProjectWithItsMusicAndSceneSwitching) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    char tmpl[] = "/tmp/scenara-playp3-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const scenara::test::TempDir temp("playp3");
+    const std::string dir = temp.Path();
     const std::string project = dir + "/two.P3";
     {
         ProjectSession maker;
@@ -258,7 +258,6 @@ TEST(PlayerWindow, PlaysAProjectWithItsMusicAndSceneSwitching) {
     ASSERT_FALSE(later.isNull());
     EXPECT_EQ(first.pixel(first.width() / 2, first.height() / 2) & 0xFFFFFF, 0xCC2211u);
     EXPECT_EQ(later.pixel(later.width() / 2, later.height() / 2) & 0xFFFFFF, 0x1133CCu);
-    std::filesystem::remove_all(dir);
 }
 
 // Without a file and without a demo project beside the program, the built-in demo plays: its
@@ -317,9 +316,8 @@ TEST(PlayerWindow, ASceneKeepsDrawingAcrossFullScreenSwitches) {
 // A file that cannot be opened ends the player with status 1 and says why.
 TEST(PlayerWindow, ARefusedFileEndsThePlayer) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display";
-    char tmpl[] = "/tmp/scenara-play-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string bad = std::string(tmpl) + "/bad.X2";
+    const scenara::test::TempDir dir("play");
+    const std::string bad = dir.File("bad.X2");
     FILE* f = std::fopen(bad.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("not a scene", f);
@@ -334,8 +332,6 @@ TEST(PlayerWindow, ARefusedFileEndsThePlayer) {
     EXPECT_EQ(PlayFile(bad, options, &messages, play), 1);
     ASSERT_FALSE(messages.messages.empty());
     EXPECT_NE(messages.messages.back().find(bad), std::string::npos) << messages.messages.back();
-    std::remove(bad.c_str());
-    rmdir(tmpl);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "saver/packaging_project.h"
 #include "saver/saver_file.h"
 #include "saver/saver_settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -41,12 +42,9 @@ long ReportNumber(const std::string& json, const std::string& key) {
 class SaverEndToEnd : public ::testing::Test {
 protected:
     SaverEndToEnd() {
-        char tmpl[] = "/tmp/scenara-saver-e2e-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         for (const char* sub : {"src", "out", "home", "config", "data", "run", "tmp"})
             fs::create_directories(dir + "/" + sub);
     }
-    ~SaverEndToEnd() override { fs::remove_all(dir); }
 
     // A project of two reference scenes with their meshes and textures, the second shown from
     // half a second on.
@@ -98,7 +96,8 @@ protected:
         return std::getenv("DISPLAY") || std::system("command -v xvfb-run >/dev/null") == 0;
     }
 
-    std::string dir;
+    scenara::test::TempDir temp_{"saver-e2e"};
+    std::string dir = temp_.Path();
 };
 
 TEST_F(SaverEndToEnd, BuiltSaverInstallsThenPlaysFromItsPrivateFolder) {

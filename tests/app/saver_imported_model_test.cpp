@@ -14,6 +14,7 @@
 #include "saver/packaging_project.h"
 #include "scene/context.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -31,12 +32,9 @@ std::string ReadText(const std::string& path) {
 class SaverImportedModel : public ::testing::Test {
 protected:
     SaverImportedModel() {
-        char tmpl[] = "/tmp/scenara-saver-model-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         for (const char* sub : {"src/models", "out", "home", "config", "data", "run", "tmp"})
             fs::create_directories(dir + "/" + sub);
     }
-    ~SaverImportedModel() override { fs::remove_all(dir); }
 
     int Run(const std::string& command, const std::string& extraEnv = {}) {
         const std::string env = "env HOME=" + dir + "/home XDG_CONFIG_HOME=" + dir +
@@ -49,7 +47,8 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
-    std::string dir;
+    scenara::test::TempDir temp_{"saver-model"};
+    std::string dir = temp_.Path();
 };
 
 TEST_F(SaverImportedModel, CarriesTheModelsFilesAndPlaysWithoutTheSources) {

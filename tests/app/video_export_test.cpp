@@ -31,6 +31,7 @@ extern "C" {
 #include "persist/project.h"
 #include "saver/packaging_project.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -214,8 +215,6 @@ std::vector<std::string> FilesIn(const std::string& dir) {
 class VideoExport : public ::testing::Test {
 protected:
     VideoExport() {
-        char tmpl[] = "/tmp/scenara-video-XXXXXX";
-        dir = mkdtemp(tmpl);
         out = dir + "/out";
         fs::create_directory(out);
         const std::string cases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
@@ -235,7 +234,6 @@ protected:
         EXPECT_TRUE(maker.SaveScene(*scene, dir + "/blue.X2").ok());
         EXPECT_TRUE(p.SaveProject(silent).ok());
     }
-    ~VideoExport() override { fs::remove_all(dir); }
 
     // The two lit scenes with `music`, saved as `name`; returns its path.
     std::string WriteLitProject(const std::string& name, const std::string& music) {
@@ -263,7 +261,9 @@ protected:
         return r;
     }
 
-    std::string dir, out, lit, silent;
+    scenara::test::TempDir temp_{"video"};
+    std::string dir = temp_.Path();
+    std::string out, lit, silent;
     RecordingMessageSink messages;
 };
 

@@ -18,6 +18,7 @@
 #include "common/message.h"
 #include "persist/project.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -45,9 +46,6 @@ std::string Slurp(const std::string& path) {
 class CommandSafetyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/scenara-safety-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
         program = dir + "/scenara";
         if (::link(SCENARA_EXE, program.c_str()) != 0) fs::copy_file(SCENARA_EXE, program);
         fs::create_directories(dir + "/proj");
@@ -60,7 +58,6 @@ protected:
         ASSERT_TRUE(maker.SaveScene(*maker.CurrentScene(), scene).ok());
         ASSERT_TRUE(p.SaveProject(project).ok());
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     RunResult Scenara(const std::vector<std::string>& args) {
         std::string cmd = Quote(program);
@@ -79,7 +76,9 @@ protected:
         return r;
     }
 
-    std::string dir, program, scene, project;
+    test::TempDir temp_{"safety"};
+    std::string dir = temp_.Path();
+    std::string program, scene, project;
 };
 
 TEST_F(CommandSafetyTest, AnOutputThatIsAnInputIsRefusedAndLeftAsItWas) {

@@ -21,6 +21,7 @@
 #include "persist/project.h"
 #include "scene/context.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -46,8 +47,6 @@ std::uint32_t CentreRgb(const RenderedFrame& f) {
 class TwoSceneProject : public ::testing::Test {
 protected:
     TwoSceneProject() {
-        char tmpl[] = "/tmp/scenara-session-XXXXXX";
-        dir = mkdtemp(tmpl);
         project = dir + "/two.P3";
         ProjectSession maker(&messages);
         CProject& p = maker.Project();
@@ -66,9 +65,8 @@ protected:
         p.SetMusicPath("C:\\music\\hiscreen.mod");
         EXPECT_TRUE(p.SaveProject(project).ok());
     }
-    ~TwoSceneProject() override { fs::remove_all(dir); }
-
-    std::string dir;
+    test::TempDir temp_{"session"};
+    std::string dir = temp_.Path();
     std::string project;
     RecordingMessageSink messages;
 };
@@ -258,9 +256,8 @@ TEST_F(TwoSceneProject, InspectListsAMaterialLibrary) {
 // frame is drawn at its time, before anything was emitted.
 TEST(SceneRender, ARunOfFramesPlaysWhatASingleFrameCannotShow) {
     if (!HaveHeadlessGl()) GTEST_SKIP() << "no headless GL";
-    char tmpl[] = "/tmp/scenara-sparks-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const test::TempDir temp("sparks");
+    const std::string dir = temp.Path();
     const std::string file = dir + "/sparks.X2";
     {
         ProjectSession maker;
@@ -300,7 +297,6 @@ TEST(SceneRender, ARunOfFramesPlaysWhatASingleFrameCannotShow) {
     Result<std::vector<RenderedFrame>> single = RenderSceneFile(req);
     ASSERT_TRUE(single.ok()) << single.error().Describe();
     EXPECT_EQ(lit(single->front()), 0);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

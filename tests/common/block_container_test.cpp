@@ -14,6 +14,7 @@
 
 #include "common/file_io.h"
 #include "tests/persist/flat_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -350,13 +351,8 @@ TEST(BlockContainerDeathTest, ClaimedBlockSizeAllocatesOnlyWhatArrives) {
 
 class BlockContainerFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/scenara-container-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    test::TempDir temp_{"container"};
+    std::string dir_ = temp_.Path();
 };
 
 TEST_F(BlockContainerFileTest, WritesAndReadsPackedAndFlatFiles) {

@@ -10,18 +10,15 @@
 #include <cstdlib>
 #include <functional>
 
+#include "tests/support/temp_dir.h"
+
 namespace scenara {
 namespace {
 
 class FileIoTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/scenara-fileio-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-    std::string dir_;
+    test::TempDir temp_{"fileio"};
+    std::string dir_ = temp_.Path();
 };
 
 TEST_F(FileIoTest, WriteThenReadGivesTheSameBytes) {

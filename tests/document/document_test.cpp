@@ -25,9 +25,17 @@
 #include "scene/material_adapters.h"
 #include "scene/scene.h"
 #include "tests/persist/flat_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
+
+// A folder of this test process's own (each test runs as a process of its own), removed when it
+// ends: tests run side by side must not share file names in the system's temporary folder.
+const test::TempDir& Scratch() {
+    static const test::TempDir dir("document");
+    return dir;
+}
 
 const std::string kBox = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/box.x";
 const std::string kCorpusX = std::string(SCENARA_SHARED_DIR) + "/corpus/x/";
@@ -48,7 +56,7 @@ std::string OldSceneFile(const std::vector<std::string>& meshes) {
         r.U8(0);
         entries.push_back({key++, test::FlatFixture({{0, r.bytes()}})});
     }
-    const std::string path = ::testing::TempDir() + "/old.QZS";
+    const std::string path = Scratch().File("old.QZS");
     EXPECT_TRUE(WriteFileAtomic(
                     path, test::FlatFixture({{0, test::FlatFixture(entries)}, {60, Bytes(16, 0)}}))
                     .ok());
@@ -76,7 +84,7 @@ protected:
         ASSERT_GE(ids.light, 0);
         ASSERT_GE(ids.camera, 0);
         // Start from a file: a clean document with an empty history.
-        const std::string path = ::testing::TempDir() + "/document_fixture.X2";
+        const std::string path = Scratch().File("document_fixture.X2");
         ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
         ASSERT_TRUE(doc.Open(path).ok());
         ids.scene = doc.CurrentSceneIndex();
@@ -343,7 +351,7 @@ TEST_F(DocumentTest, UndoLeavesValuesThatPlaybackMovedAlone) {
 // --- saving
 
 TEST_F(DocumentTest, SavingAnotherSceneChangesNothingElse) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = Scratch().Path();
     const int second = doc.OpenSceneIntoNewEntry("");  // nothing to open
     EXPECT_EQ(second, -1);
     ASSERT_TRUE(doc.SaveScene(ids.scene, dir + "/first.X2").ok());
@@ -367,7 +375,7 @@ TEST_F(DocumentTest, SavingAnotherSceneChangesNothingElse) {
 }
 
 TEST_F(DocumentTest, ASceneOpenedIntoANewEntryIsOneStep) {
-    const std::string path = ::testing::TempDir() + "/entry.X2";
+    const std::string path = Scratch().File("entry.X2");
     ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
     const int entry = doc.OpenSceneIntoNewEntry(path);
     ASSERT_GE(entry, 0);
@@ -381,7 +389,7 @@ TEST_F(DocumentTest, ASceneOpenedIntoANewEntryIsOneStep) {
 }
 
 TEST_F(DocumentTest, DeletingASceneTakesItsSequenceKeysAndUndoBringsBothBack) {
-    const std::string path = ::testing::TempDir() + "/table.X2";
+    const std::string path = Scratch().File("table.X2");
     ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
     const int entry = doc.OpenSceneIntoNewEntry(path);
     ASSERT_GE(entry, 0);
@@ -483,7 +491,7 @@ TEST(ModelEventsTest, AnObserverMayRemoveItselfWhileHearing) {
 }
 
 TEST_F(DocumentTest, OpeningClearsTheStackAndSavingMarksTheCleanPoint) {
-    const std::string path = ::testing::TempDir() + "/clean.X2";
+    const std::string path = Scratch().File("clean.X2");
     doc.SetPosition(ids.Object(), {9, 9, 9});
     EXPECT_TRUE(doc.Modified());
     ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
@@ -554,7 +562,7 @@ TEST_F(DocumentTest, AnImportReplacesTheSceneWithTheOldFilesObjects) {
 }
 
 TEST_F(DocumentTest, OpeningIntoAnotherEntryMakesItCurrentAndUndoGoesBack) {
-    const std::string path = ::testing::TempDir() + "/other_entry.X2";
+    const std::string path = Scratch().File("other_entry.X2");
     ASSERT_TRUE(doc.SaveScene(ids.scene, path).ok());
     const int entry = doc.OpenSceneIntoNewEntry(path);
     ASSERT_GE(entry, 0);
@@ -604,20 +612,20 @@ const RefusalCase kRefusals[] = {
      },
      ""},
     {"ImportMissing",
-     [](Document& d, const Ids&) { return d.ImportOldScene(::testing::TempDir() + "/none.QZS"); },
+     [](Document& d, const Ids&) { return d.ImportOldScene(Scratch().File("none.QZS")); },
      "Scene not found"},
     // The model's import empties the scene before it reads the file; through the document a
     // file that is no scene leaves the user's scene alone.
     {"ImportNotAScene",
      [](Document& d, const Ids&) {
-         const std::string path = ::testing::TempDir() + "/not_a_scene.QZS";
+         const std::string path = Scratch().File("not_a_scene.QZS");
          EXPECT_TRUE(WriteFileAtomic(path, Bytes{0x44, 0x40, 0x5F, 1, 2, 3}).ok());
          return d.ImportOldScene(path);
      },
      "ERR"},
     {"OpenIntoEntryMissingFile",
      [](Document& d, const Ids& i) {
-         return d.OpenSceneIntoEntry(i.scene, ::testing::TempDir() + "/none.X2");
+         return d.OpenSceneIntoEntry(i.scene, Scratch().File("none.X2"));
      },
      "Scene not found"},
 };
@@ -632,7 +640,7 @@ TEST_F(DocumentTest, ACopyLeavesPathsNamesAndTheSavedStateAlone) {
     const std::string path = doc.Path();
     const std::string scenePath = Scene().Path();
     const std::string sceneName = Scene().Name();
-    const std::string copy = ::testing::TempDir() + "/copy.X2";
+    const std::string copy = Scratch().File("copy.X2");
     ASSERT_TRUE(doc.SaveSceneCopy(ids.scene, copy).ok());
     EXPECT_EQ(doc.Path(), path);
     EXPECT_EQ(Scene().Path(), scenePath);
@@ -649,11 +657,11 @@ TEST_F(DocumentTest, ACopyLeavesPathsNamesAndTheSavedStateAlone) {
 
 TEST_F(DocumentTest, RestoredCopiesFillTheTableFromEntryZeroWithoutPaths) {
     ASSERT_TRUE(doc.SetPosition(ids.Object(), {4, 5, 6}));
-    const std::string first = ::testing::TempDir() + "/restore-a.X2";
+    const std::string first = Scratch().File("restore-a.X2");
     ASSERT_TRUE(doc.SaveSceneCopy(ids.scene, first).ok());
     doc.Select(Selection::Light(ids.light));
     ASSERT_TRUE(doc.DeleteSelected());
-    const std::string second = ::testing::TempDir() + "/restore-b.X2";
+    const std::string second = Scratch().File("restore-b.X2");
     ASSERT_TRUE(doc.SaveSceneCopy(ids.scene, second).ok());
 
     Document restored;
@@ -669,7 +677,7 @@ TEST_F(DocumentTest, RestoredCopiesFillTheTableFromEntryZeroWithoutPaths) {
     EXPECT_TRUE(restored.Modified());
     EXPECT_FALSE(restored.Stack().CanUndo());
 
-    EXPECT_FALSE(restored.RestoreScenes({{::testing::TempDir() + "/gone.X2", ""}}).ok());
+    EXPECT_FALSE(restored.RestoreScenes({{Scratch().File("gone.X2"), ""}}).ok());
     EXPECT_NE(restored.Scene(0), nullptr);
     EXPECT_FALSE(restored.Modified());
 }

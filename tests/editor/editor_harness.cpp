@@ -32,11 +32,8 @@ QApplication& EditorApp() {
 }
 
 TestFolders::TestFolders() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "scenara-editor-XXXXXX").string();
-    m_root = mkdtemp(pattern.data());
     for (int i = 0; i < 4; ++i) {
-        const std::string dir = m_root + "/" + kDirs[i];
+        const std::string dir = m_root.File(kDirs[i]);
         std::filesystem::create_directories(dir);
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
         if (const char* v = getenv(kVars[i])) {
@@ -54,8 +51,6 @@ TestFolders::~TestFolders() {
         else
             unsetenv(kVars[i]);
     }
-    std::error_code ec;
-    std::filesystem::remove_all(m_root, ec);
 }
 
 EditorEnv TestEnv(const TestFolders& folders, const double* now) {

@@ -15,6 +15,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 #include "editor/editor_env.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara::testing {
 
@@ -26,11 +27,11 @@ class TestFolders {
 public:
     TestFolders();
     ~TestFolders();
-    const std::string& Root() const { return m_root; }
-    std::string Path(const std::string& name) const { return m_root + "/" + name; }
+    const std::string& Root() const { return m_root.Path(); }
+    std::string Path(const std::string& name) const { return m_root.File(name); }
 
 private:
-    std::string m_root;
+    scenara::test::TempDir m_root{"editor"};
     std::string m_saved[4];
     bool m_had[4] = {};
 };

@@ -16,6 +16,7 @@
 
 #include "common/file_io.h"
 #include "common/paths.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -67,25 +68,6 @@ std::multiset<Triangle> TrianglesOf(const XMesh& mesh) {
     }
     return out;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "model-import-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const {
-        return (fs::path(path_) / name).string();
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
@@ -244,17 +226,17 @@ TEST(ModelImport, GltfListsItsBuffer) {
 
 // A model unpacked into one folder finds its buffer by file part, whatever folder it names.
 TEST(ModelImport, FilesNamedElsewhereAreFoundBesideTheModel) {
-    TempDir dir;
+    test::TempDir dir("model-import");
     std::string gltf = ReadText(Fixture("cube.gltf"));
     const std::string uri = "\"cube.bin\"";
     gltf.replace(gltf.find(uri), uri.size(), "\"../far/away/cube.bin\"");
-    WriteText(dir / "CUBE.GLTF", gltf);
-    fs::copy_file(Fixture("cube.bin"), dir / "cube.bin");
-    Result<ImportedModel> r = ImportModelFile(dir / "CUBE.GLTF");  // extensions in any case
+    WriteText(dir.File("CUBE.GLTF"), gltf);
+    fs::copy_file(Fixture("cube.bin"), dir.File("cube.bin"));
+    Result<ImportedModel> r = ImportModelFile(dir.File("CUBE.GLTF"));  // extensions in any case
     ASSERT_TRUE(r.ok()) << r.error().Describe();
     EXPECT_EQ(Triangles(r->model), 12u);
     ASSERT_EQ(r->files.size(), 1u);
-    EXPECT_EQ(r->files[0], dir / "cube.bin");
+    EXPECT_EQ(r->files[0], dir.File("cube.bin"));
 }
 
 TEST(ModelImport, ExtensionsChooseTheReader) {
@@ -311,10 +293,10 @@ TEST(ModelImport, EmbeddedTexturesGetStableNames) {
 // Loading writes embedded textures where the texture registry can read them, always to the
 // same file for the same texture, and the materials name those files.
 TEST(ModelImport, EmbeddedTexturesAreWrittenForTheRegistry) {
-    TempDir cache;
+    test::TempDir cache("model-import");
     const char* before = std::getenv("XDG_CACHE_HOME");
     const std::string saved = before ? before : "";
-    ::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
     const std::string glb = TestModel("glTF2/BoxTextured-glTF-Binary/BoxTextured.glb");
     Result<XModel> a = LoadModelFile(glb);
     Result<XModel> b = LoadModelFile(glb);
@@ -329,7 +311,7 @@ TEST(ModelImport, EmbeddedTexturesAreWrittenForTheRegistry) {
         for (const XMaterial& mat : m->materials)
             if (!mat.texture_filename.empty()) texture = mat.texture_filename;
     EXPECT_EQ(FileNameOf(texture), "BoxTextured.glb0.png");
-    EXPECT_EQ(texture.rfind(cache.path() + "/scenara/embedded/", 0), 0u) << texture;
+    EXPECT_EQ(texture.rfind(cache.Path() + "/scenara/embedded/", 0), 0u) << texture;
     Result<ImportedModel> imported = ImportModelFile(glb);
     ASSERT_TRUE(imported.ok());
     Result<Bytes> written = ReadWholeFile(texture);
@@ -368,8 +350,8 @@ INSTANTIATE_TEST_SUITE_P(Broken, ImportRefusals,
                          });
 
 TEST(ModelImport, RefusesFilesOverTheSizeLimitBeforeReadingThem) {
-    TempDir dir;
-    const std::string big = dir / "big.stl";
+    test::TempDir dir("model-import");
+    const std::string big = dir.File("big.stl");
     WriteText(big, "solid x\n");
     fs::resize_file(big, kMaxImportFileBytes + 1);  // sparse: nothing is written
     Result<XModel> r = LoadModelFile(big);
@@ -377,10 +359,10 @@ TEST(ModelImport, RefusesFilesOverTheSizeLimitBeforeReadingThem) {
     EXPECT_NE(r.error().reason.find("larger than"), std::string::npos) << r.error().reason;
 
     // A buffer over the limit is refused the same way when the importer asks for it.
-    WriteText(dir / "cube.gltf", ReadText(Fixture("cube.gltf")));
-    WriteText(dir / "cube.bin", "");
-    fs::resize_file(dir / "cube.bin", kMaxImportFileBytes + 1);
-    r = LoadModelFile(dir / "cube.gltf");
+    WriteText(dir.File("cube.gltf"), ReadText(Fixture("cube.gltf")));
+    WriteText(dir.File("cube.bin"), "");
+    fs::resize_file(dir.File("cube.bin"), kMaxImportFileBytes + 1);
+    r = LoadModelFile(dir.File("cube.gltf"));
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().reason.find("larger than"), std::string::npos) << r.error().reason;
 }

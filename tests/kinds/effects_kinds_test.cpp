@@ -20,6 +20,7 @@
 #include "scene/context.h"
 #include "scene/mesh_services.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -594,9 +595,8 @@ TEST(ParticleSystemBlob, MissingKeysLeaveTheirPartUnchanged) {
 // Saves a scene holding one object of `kind` (prepared by `edit`) and loads it into a new scene;
 // the loaded object's kind data must equal the saved one byte for byte.
 void ExpectSceneFileKeeps(int kind, void (*edit)(CObjKind&)) {
-    char dirTemplate[] = "/tmp/scenara_fx_XXXXXX";
-    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
-    const std::string path = std::string(dirTemplate) + "/effects.X2";
+    const scenara::test::TempDir dir("fx");
+    const std::string path = dir.File("effects.X2");
 
     Context ctx;
     CScene scene(ctx);
@@ -615,7 +615,6 @@ void ExpectSceneFileKeeps(int kind, void (*edit)(CObjKind&)) {
     loaded.NewScene();
     Status s = LoadSceneFile(ctx2, loaded, path);
     std::remove(path.c_str());
-    rmdir(dirTemplate);
     ASSERT_TRUE(s.ok()) << s.Describe();
     CObj* obj = loaded.Object(slot);
     ASSERT_NE(obj, nullptr);

@@ -20,26 +20,9 @@
 #include "scene/mesh_services.h"
 #include "scene/scene.h"
 #include "scene/texture_list.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara::test {
-
-inline std::string MakeTempDir() {
-    std::string base = (std::filesystem::temp_directory_path() / "kinds_geo_XXXXXX").string();
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back(0);
-    const char* made = ::mkdtemp(buf.data());
-    return made ? std::string(made) : std::string();
-}
-
-struct TempDir {
-    TempDir() : path(MakeTempDir()) {}
-    ~TempDir() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string path;
-};
 
 // A scene without a device: kinds build their meshes in system memory.
 struct KindWorld {

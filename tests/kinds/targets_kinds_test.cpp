@@ -15,6 +15,7 @@
 #include "scene/mesh_services.h"
 #include "scene/scene.h"
 #include "tests/persist/flat_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -290,18 +291,9 @@ TEST(PlaneMirrorData, StoresNothingAndKeepsItsOwnersName) {
 
 // --- scene files
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char tmpl[] = "/tmp/scenara-targets-XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
-
 TEST(TargetKindsInSceneFiles, MirrorAndSceneObjectSaveAndLoad) {
-    TempDir dir;
-    const std::string file = dir.path + "/kinds.X2";
+    test::TempDir dir("targets");
+    const std::string file = dir.File("kinds.X2");
     Bytes savedObj;
     {
         Fixture f;

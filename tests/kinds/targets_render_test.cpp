@@ -14,6 +14,7 @@
 #include "persist/scene_file.h"
 #include "scene/texture_list.h"
 #include "tests/kinds/targets_world.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -130,9 +131,8 @@ TEST_F(CameraTarget, DeviceResetReleasesTheTargetsAndTheNextRequestMakesThemAgai
 TEST_F(CameraTarget, SceneFileRenderedHeadlessDrawsTheTargetItsMaterialAsksFor) {
     REQUIRE_DEVICE(w_);
     Build(1, 1);
-    char tmpl[] = "/tmp/scenara-camera-target-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string file = std::string(tmpl) + "/camera.X2";
+    const scenara::test::TempDir dir("camera-target");
+    const std::string file = dir.File("camera.X2");
     SceneFileEnv env;
     env.materials = &static_cast<SceneMaterialSet*>(scene_->Materials())->Manager();
     ASSERT_TRUE(SaveSceneFile(w_.ctx, *scene_, file, env).ok());
@@ -148,7 +148,6 @@ TEST_F(CameraTarget, SceneFileRenderedHeadlessDrawsTheTargetItsMaterialAsksFor) 
     EXPECT_FALSE(t.textures[0]);
     for (int i = 0; i < 2; ++i) ASSERT_TRUE(hs.Draw(0.0f).ok());
     EXPECT_TRUE(t.textures[0] && t.textures[1]);
-    std::filesystem::remove_all(tmpl);
 }
 
 TEST_F(CameraTarget, DrawingTheTargetLeavesTheFramesOwnDrawItsTimeAndCamera) {

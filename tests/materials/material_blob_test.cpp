@@ -9,6 +9,7 @@
 #include "common/block_container.h"
 #include "material_fixture.h"
 #include "materials/blob_notes.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -16,17 +17,6 @@ namespace {
 using testing::kReferenceCases;
 using testing::MaterialWorld;
 namespace fs = std::filesystem;
-
-std::string TempDir() {
-    std::string base = std::getenv("SCENARA_TEST_OUTPUT_DIR")
-                           ? std::getenv("SCENARA_TEST_OUTPUT_DIR")
-                           : SCENARA_TEST_OUTPUT_DIR;
-    fs::create_directories(base);
-    std::string templ = base + "/materials-XXXXXX";
-    const char* dir = ::mkdtemp(templ.data());
-    EXPECT_NE(dir, nullptr);
-    return templ;
-}
 
 // A material with a texture pass (stage 0 textured, odd reserved words, keyed colours) and a
 // null pass.
@@ -220,9 +210,9 @@ TEST(MaterialSet, AddPassRefusesUnknownKindsAndRemoveUnlinks) {
 }
 
 struct Library : ::testing::Test {
-    std::string dir = TempDir();
+    test::TempDir temp{"materials"};
+    std::string dir = temp.Path();
     std::string path = dir + "/set.qzM";
-    void TearDown() override { fs::remove_all(dir); }
 };
 
 TEST_F(Library, MergeGoesToFreeSlotsAndTwiceGivesTwoCopies) {

@@ -15,26 +15,14 @@ std::string CorpusMusic(const std::string& name) {
     return std::string(SCENARA_SHARED_DIR) + "/corpus/music/" + name;
 }
 
-ScratchDir::ScratchDir() {
-    std::string base = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    std::string tmpl = base + "/scenara-music-XXXXXX";
-    if (::mkdtemp(tmpl.data())) m_path = tmpl;
-    EXPECT_FALSE(m_path.empty());
-}
-
-ScratchDir::~ScratchDir() {
-    std::error_code ec;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-}
-
 std::string ScratchDir::Write(const std::string& name, ByteSpan data) const {
-    std::string p = m_path + "/" + name;
+    std::string p = m_dir.Path() + "/" + name;
     EXPECT_TRUE(WriteFileAtomic(p, data).ok());
     return p;
 }
 
 std::string ScratchDir::Link(const std::string& name, const std::string& target) const {
-    std::string p = m_path + "/" + name;
+    std::string p = m_dir.Path() + "/" + name;
     EXPECT_EQ(::symlink(target.c_str(), p.c_str()), 0);
     return p;
 }

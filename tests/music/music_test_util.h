@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "music/music_decoder.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara::test {
 
@@ -16,17 +17,13 @@ std::string CorpusMusic(const std::string& name);
 // A fresh private folder, removed with its contents when the object goes.
 class ScratchDir {
 public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    const std::string& path() const { return m_path; }
+    const std::string& path() const { return m_dir.Path(); }
     std::string Write(const std::string& name, ByteSpan data) const;
     // A link named `name` to `target`, so a corpus file can be seen under another extension.
     std::string Link(const std::string& name, const std::string& target) const;
 
 private:
-    std::string m_path;
+    TempDir m_dir{"music"};
 };
 
 // Up to `frames` stereo frames rendered from `decoder`.

@@ -7,6 +7,7 @@
 #include "math/d3dx_math.h"
 #include "objects/device_matrix.h"
 #include "objects/frame.h"
+#include "tests/support/expect_near.h"
 
 namespace scenara {
 namespace {
@@ -17,10 +18,7 @@ D3DXMATRIX Matrix(const D3DXMATRIX& m) {
     return m;
 }
 
-void ExpectNear(const D3DXMATRIX& a, const D3DXMATRIX& b) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], 1e-5f) << i << "," << j;
-}
+using test::ExpectNear;
 
 D3DXVECTOR3 Times(const D3DXVECTOR3& p, const D3DXMATRIX& m) {
     D3DXVECTOR3 out;

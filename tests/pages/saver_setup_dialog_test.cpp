@@ -19,6 +19,7 @@
 
 #include "common/file_io.h"
 #include "tests/app/scripted_system.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara::testing {
 namespace {
@@ -250,8 +251,8 @@ TEST_F(SetupDialogTest, AFailedSaveIsReportedNotClaimed) {
 }
 
 TEST_F(SetupDialogTest, SettingsPathWritesTheRecord) {
-    char dir[] = "/tmp/scenara-pages-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const scenara::test::TempDir temp("pages");
+    const std::string dir = temp.Path();
     env.saveSettings = nullptr;
     env.settingsPath = std::string(dir) + "/demo.qzc";
     SaverSettings settings;
@@ -262,13 +263,11 @@ TEST_F(SetupDialogTest, SettingsPathWritesTheRecord) {
     ASSERT_TRUE(bytes.ok());
     ASSERT_EQ(bytes->size(), kSaverSettingsSize);
     EXPECT_EQ(DecodeSaverSettings(*bytes).musicMode, 2);
-    std::remove(env.settingsPath.c_str());
-    ::rmdir(dir);
 }
 
 TEST_F(SetupDialogTest, BrowseTakesAnExistingFileAndFallsBackToTheProjectMusic) {
-    char dir[] = "/tmp/scenara-pages-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const scenara::test::TempDir temp("pages");
+    const std::string dir = temp.Path();
     const std::string project = std::string(dir) + "/theme.mod";
     const std::string other = std::string(dir) + "/other.xm";
     ASSERT_TRUE(WriteFileAtomic(project, Bytes{1, 2, 3}).ok());
@@ -297,9 +296,6 @@ TEST_F(SetupDialogTest, BrowseTakesAnExistingFileAndFallsBackToTheProjectMusic) 
     answer.clear();  // cancelled: the project's music
     dialog.BrowseMusic();
     EXPECT_EQ(settings.musicFile, project);
-    std::remove(project.c_str());
-    std::remove(other.c_str());
-    ::rmdir(dir);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "scene/scene.h"
 #include "scene/texture_list.h"
 #include "tests/persist/flat_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -199,14 +200,6 @@ Bytes ConformingSceneFile() {
 
 // --- the fixture
 
-std::string TempDir() {
-    std::string base = fs::temp_directory_path().string() + "/conforming_XXXXXX";
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back(0);
-    const char* made = mkdtemp(buf.data());
-    return made ? std::string(made) : std::string();
-}
-
 class ConformingScene : public ::testing::Test {
 protected:
     ConformingScene() {
@@ -218,9 +211,7 @@ protected:
         env.materials = &materials;
         env.paths = &paths;
         env.problems = &problems;
-        dir = TempDir();
     }
-    ~ConformingScene() override { fs::remove_all(dir); }
 
     Status Load(const Bytes& file, const std::string& name = "scene.X2") {
         path = dir + "/" + name;
@@ -250,7 +241,9 @@ protected:
     CScene scene{ctx};
     std::vector<Error> problems;
     SceneFileEnv env;
-    std::string dir, path;
+    test::TempDir temp_{"conforming"};
+    std::string dir = temp_.Path();
+    std::string path;
 };
 
 // The active camera from key frame k on, as the track holds it.

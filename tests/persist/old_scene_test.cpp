@@ -16,6 +16,8 @@
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "tests/persist/flat_fixture.h"
+#include "tests/support/expect_near.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -56,13 +58,10 @@ Bytes OldSceneFile(const std::vector<OldObject>& objects) {
 class OldSceneFixture : public ::testing::Test {
 protected:
     OldSceneFixture() {
-        char tmpl[] = "/tmp/scenara-oldscene-XXXXXX";
-        dir = mkdtemp(tmpl);
         ctx.messages = &messages;
         scene.NewScene();
         MakeSceneCurrent(ctx, &scene);
     }
-    ~OldSceneFixture() override { std::filesystem::remove_all(dir); }
 
     std::string File(const Bytes& bytes) {
         const std::string p = dir + "/old.QZS";
@@ -75,17 +74,14 @@ protected:
         return n;
     }
 
-    std::string dir;
+    scenara::test::TempDir temp_{"oldscene"};
+    std::string dir = temp_.Path();
     Context ctx;
     RecordingMessageSink messages;
     CScene scene{ctx};
 };
 
-void ExpectNear(const D3DXVECTOR3& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-5);
-    EXPECT_NEAR(v.y, y, 1e-5);
-    EXPECT_NEAR(v.z, z, 1e-5);
-}
+using test::ExpectNear;
 
 TEST(OldSizeFactor, StepsOfTwoPercent) {
     struct Case {

@@ -18,6 +18,7 @@
 #include "scene/context.h"
 #include "scene/scene.h"
 #include "tests/persist/flat_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -59,8 +60,6 @@ Bytes Block(const BlockContainer& c, std::int32_t key) {
 class ProjectFixture : public ::testing::Test {
 protected:
     ProjectFixture() {
-        char tmpl[] = "/tmp/scenara-project-XXXXXX";
-        dir = mkdtemp(tmpl);
         ctx.messages = &messages;
         ProjectServices s;
         s.loadScene = [this](CScene& scene, const std::string& path) {
@@ -81,7 +80,6 @@ protected:
         project = std::make_unique<CProject>(ctx, std::move(s));
         project->NewProject();
     }
-    ~ProjectFixture() override { std::filesystem::remove_all(dir); }
 
     std::string File(const std::string& name, const Bytes& bytes = {0}) {
         std::string p = dir + "/" + name;
@@ -108,7 +106,8 @@ protected:
         return CurrentEntry();
     }
 
-    std::string dir;
+    scenara::test::TempDir temp_{"project"};
+    std::string dir = temp_.Path();
     Context ctx;
     RecordingMessageSink messages;
     std::unique_ptr<CProject> project;

@@ -21,20 +21,13 @@
 #include "scene/scene.h"
 #include "scene/texture_list.h"
 #include "tests/reference/cases.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
 
 namespace fs = std::filesystem;
 const std::string kCases = std::string(SCENARA_SHARED_DIR) + "/d3d8-reference/cases/";
-
-std::string TempDir() {
-    std::string base = fs::temp_directory_path().string() + "/scenefile_XXXXXX";
-    std::vector<char> buf(base.begin(), base.end());
-    buf.push_back(0);
-    const char* made = mkdtemp(buf.data());
-    return made ? std::string(made) : std::string();
-}
 
 // A scene with a texture registry and material set, as the application wires them.
 struct World {
@@ -95,14 +88,14 @@ TEST(SceneFile, ReferenceScenesLoadAndSaveTheSameBlocks) {
         EXPECT_EQ(FlatWithoutTextures(saved), FlatWithoutTextures(*original));
 
         // And once more through a file: load what was saved, save again: identical bytes.
-        const std::string dir = TempDir();
+        const test::TempDir temp("scenefile");
+        const std::string dir = temp.Path();
         ASSERT_TRUE(WriteFileAtomic(dir + "/again.X2", saved).ok());
         World w2;
         w2.paths.projectDir = kCases;  // the .X files and textures stay beside the originals
         ASSERT_TRUE(LoadSceneFile(w2.ctx, w2.scene, dir + "/again.X2", w2.env).ok());
         MarkAllTexturesUsed(w2.textures);
         EXPECT_EQ(BuildSceneFile(w2.ctx, w2.scene, w2.env), saved);
-        fs::remove_all(dir);
     }
 }
 
@@ -111,7 +104,8 @@ TEST(SceneFile, FileEightBytesShortLoadsCompletely) {
     Result<Bytes> good = ReadWholeFile(kCases + "light_spot.X2");
     ASSERT_TRUE(good.ok());
     Bytes shortened(good->begin(), good->end() - 8);
-    const std::string dir = TempDir();
+    const test::TempDir temp("scenefile");
+    const std::string dir = temp.Path();
     ASSERT_TRUE(WriteFileAtomic(dir + "/old.X2", shortened).ok());
     World a, b;
     b.paths.projectDir = kCases;  // the .X files stay beside the originals
@@ -120,7 +114,6 @@ TEST(SceneFile, FileEightBytesShortLoadsCompletely) {
     ASSERT_TRUE(s.ok()) << s.Describe();
     EXPECT_EQ(FlatWithoutTextures(BuildSceneFile(b.ctx, b.scene, b.env)),
               FlatWithoutTextures(BuildSceneFile(a.ctx, a.scene, a.env)));
-    fs::remove_all(dir);
 }
 
 TEST(SceneFile, LightSceneKeepsItsLightRecord) {
@@ -134,7 +127,8 @@ TEST(SceneFile, LightSceneKeepsItsLightRecord) {
 
 // Damaged files are refused before the scene is touched, or load as far as they go.
 TEST(SceneFile, DamagedFilesAreRefusedOrLoadPartially) {
-    const std::string dir = TempDir();
+    const test::TempDir temp("scenefile");
+    const std::string dir = temp.Path();
     Result<Bytes> good = ReadWholeFile(kCases + "fog_linear_floor.X2");
     ASSERT_TRUE(good.ok());
 
@@ -187,7 +181,6 @@ TEST(SceneFile, DamagedFilesAreRefusedOrLoadPartially) {
     EXPECT_GE(w.problems.size(), 2u);
     EXPECT_NE(w.scene.Object(0), nullptr);
     EXPECT_NE(w.scene.Light(0), nullptr);
-    fs::remove_all(dir);
 }
 
 // The file's fields land where the layout says; an object whose .X file is missing keeps its
@@ -212,7 +205,8 @@ TEST(SceneFile, HandMadeFileRestoresRecordsAndKeepsKindData) {
     w.scene.AddLight(gfx::D3DLIGHT_POINT, 8);
     const Bytes first = BuildSceneFile(w.ctx, w.scene, w.env);
 
-    const std::string dir = TempDir();
+    const test::TempDir temp("scenefile");
+    const std::string dir = temp.Path();
     ASSERT_TRUE(WriteFileAtomic(dir + "/hand.X2", first).ok());
     World r;
     Status s = LoadSceneFile(r.ctx, r.scene, dir + "/hand.X2", r.env);
@@ -252,7 +246,6 @@ TEST(SceneFile, HandMadeFileRestoresRecordsAndKeepsKindData) {
     (void)LoadSceneFile(recording.ctx, recording.scene, dir + "/notrack.X2", recording.env);
     EXPECT_TRUE(recording.ctx.recording);
     EXPECT_EQ(recording.scene.FogColourTrack().Keys(), nullptr);
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "persist/scene_file.h"
 #include "scene/scene.h"
 #include "tests/reference/cases.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -92,9 +93,8 @@ TEST(SceneRender, SavingListsOnlyTexturesInUse) {
     Result<std::unique_ptr<HeadlessScene>> hs =
         HeadlessScene::Open(kCases + "fog_linear_floor.X2", 64, 48);
     ASSERT_TRUE(hs.ok()) << hs.error().Describe();
-    char dir[] = "/tmp/scenesave_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/saved.X2";
+    const scenara::test::TempDir dir("scenesave");
+    const std::string path = dir.File("saved.X2");
     // The meshes stay beside the original scene: store where they are.
     for (int i : {0, 1}) {
         CObj* obj = (*hs)->Scene().Object(i);
@@ -116,7 +116,6 @@ TEST(SceneRender, SavingListsOnlyTexturesInUse) {
     Result<RenderedFrame> after = (*again)->Draw(0);
     ASSERT_TRUE(before.ok() && after.ok());
     EXPECT_EQ(before->rgba, after->rgba);
-    fs::remove_all(dir);
 }
 
 // The JSON lists the blocks in file order and the records' fields as stored.
@@ -141,9 +140,8 @@ TEST(SceneInspect, ListsBlocksAndRecords) {
     const Bytes cuts = {2, 0, 0, 0, 6, 0, 0, 0, 30, 0, 0, 0,  // two keys: 6 and 30
                         0, 0, 0, 0, 0, 0, 0, 0, 1,  0, 0, 0, 0, 0, 0, 0, 0, 3};
     top.SetBlock(kCameraCutKey, cuts);
-    char dir[] = "/tmp/sceneinspect_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/cuts.X2";
+    const scenara::test::TempDir dir("sceneinspect");
+    const std::string path = dir.File("cuts.X2");
     ASSERT_TRUE(WriteFileAtomic(path, top.Pack()).ok());
     json = InspectSceneFile(path);
     ASSERT_TRUE(json.ok());
@@ -151,7 +149,6 @@ TEST(SceneInspect, ListsBlocksAndRecords) {
 
     ASSERT_TRUE(WriteFileAtomic(path, Bytes(32, 7)).ok());
     EXPECT_FALSE(InspectSceneFile(path).ok());
-    fs::remove_all(dir);
 }
 
 }  // namespace

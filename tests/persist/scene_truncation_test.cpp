@@ -15,6 +15,7 @@
 #include "scene/file_search.h"
 #include "scene/material_adapters.h"
 #include "scene/scene.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -99,9 +100,8 @@ TEST(SceneFileTruncation, EveryCutIsRefusedOrLoadsPartlyWithoutCrashing) {
         top.SetBlock(kObjectKeyBase + i, object.Serialize());
     }
 
-    char tmpl[] = "/tmp/scenara-truncate-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    const scenara::test::TempDir temp("truncate");
+    const std::string dir = temp.Path();
     const std::string path = dir + "/cut.X2";
 
     Context ctx;
@@ -147,7 +147,6 @@ TEST(SceneFileTruncation, EveryCutIsRefusedOrLoadsPartlyWithoutCrashing) {
     // Both outcomes occur: the table reaches the refusal and the partial paths.
     EXPECT_GT(refused, 0);
     EXPECT_GT(partial, 0);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

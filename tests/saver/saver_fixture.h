@@ -9,17 +9,12 @@
 
 #include "common/bytes.h"
 #include "common/file_io.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 
 class SaverFolderTest : public ::testing::Test {
 protected:
-    SaverFolderTest() {
-        char tmpl[] = "/tmp/scenara-saver-test-XXXXXX";
-        dir = ::mkdtemp(tmpl);
-    }
-    ~SaverFolderTest() override { std::filesystem::remove_all(dir); }
-
     std::string File(const std::string& relative, const Bytes& bytes = {1, 2, 3}) {
         const std::filesystem::path p = std::filesystem::path(dir) / relative;
         std::filesystem::create_directories(p.parent_path());
@@ -28,7 +23,8 @@ protected:
     }
     static Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-    std::string dir;
+    scenara::test::TempDir temp_{"saver-test"};
+    std::string dir = temp_.Path();
 };
 
 }  // namespace scenara

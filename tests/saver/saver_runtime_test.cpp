@@ -11,6 +11,7 @@
 #include "persist/project.h"
 #include "saver/packaging_project.h"
 #include "saver/saver_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -42,8 +43,6 @@ TEST(SaverMusic, ModeChoosesThePackedTheSelectedOrNoMusic) {
 class UnpackSaverTest : public ::testing::Test {
 protected:
     UnpackSaverTest() {
-        char tmpl[] = "/tmp/scenara-unpack-test-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         fs::create_directories(dir + "/tmp");
         ::setenv("TMPDIR", (dir + "/tmp").c_str(), 1);
         ::unsetenv("SCENARA_KEEP_TEMP");
@@ -52,7 +51,6 @@ protected:
     ~UnpackSaverTest() override {
         ::unsetenv("TMPDIR");
         ::unsetenv("XDG_CONFIG_HOME");
-        fs::remove_all(dir);
     }
     std::string Build() {
         Bytes program(64, 0);
@@ -73,7 +71,8 @@ protected:
         EXPECT_TRUE(MakeScr(project, request, messages).ok());
         return request.outputPath;
     }
-    std::string dir;
+    scenara::test::TempDir temp_{"unpack-test"};
+    std::string dir = temp_.Path();
 };
 
 TEST_F(UnpackSaverTest, UnpacksIntoAPrivateFolderThatGoesWithTheRun) {

@@ -13,6 +13,7 @@
 #include "common/message.h"
 #include "saver/saver_install.h"
 #include "saver/saver_settings.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -131,8 +132,6 @@ TEST(SaverCommandLine, XScreenSaverSwitchesPlayWithoutInstalling) {
 class SaverUserTest : public ::testing::Test {
 protected:
     SaverUserTest() {
-        char tmpl[] = "/tmp/scenara-saver-user-XXXXXX";
-        dir = ::mkdtemp(tmpl);
         for (const char* v : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"}) {
             if (const char* old = std::getenv(v)) saved[v] = old;
             const std::string p = dir + "/" + v;
@@ -147,7 +146,6 @@ protected:
             else
                 ::unsetenv(v);
         }
-        fs::remove_all(dir);
     }
     std::string Read(const std::string& path) {
         Result<Bytes> b = ReadWholeFile(path);
@@ -157,7 +155,8 @@ protected:
         ASSERT_TRUE(WriteFileAtomic(path, Bytes(text.begin(), text.end())).ok());
     }
 
-    std::string dir;
+    scenara::test::TempDir temp_{"saver-user"};
+    std::string dir = temp_.Path();
     std::map<std::string, std::string> saved;
 };
 

@@ -11,6 +11,7 @@
 
 #include "gfx/png_write.h"
 #include "tests/scene/scene_golden.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara::test {
 namespace {
@@ -77,8 +78,8 @@ TEST(ImportedModelRender, EmbeddedTextureReachesTheRegistry) {
     ASSERT_TRUE(std::filesystem::exists(glb))
         << glb << " is missing: run scripts/install-deps.sh (assimp-testmodels)";
     // The texture file is written under the cache folder: the test's own.
-    char tmpl[] = "/tmp/scenara-embedded-XXXXXX";
-    const std::string cache = ::mkdtemp(tmpl);
+    const scenara::test::TempDir cacheDir("embedded");
+    const std::string cache = cacheDir.Path();
     const char* before = std::getenv("XDG_CACHE_HOME");
     const std::string saved = before ? before : "";
     ::setenv("XDG_CACHE_HOME", cache.c_str(), 1);
@@ -90,7 +91,6 @@ TEST(ImportedModelRender, EmbeddedTextureReachesTheRegistry) {
         ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
     else
         ::unsetenv("XDG_CACHE_HOME");
-    std::filesystem::remove_all(cache);
     ASSERT_EQ(slot, 0);
     bool found = false;
     for (int id = 1; id < g->Textures().Count(); ++id) {

@@ -9,6 +9,7 @@
 #include "objects/device_matrix.h"
 #include "scene/context.h"
 #include "scene/scene.h"
+#include "tests/support/expect_near.h"
 
 namespace scenara {
 namespace {
@@ -25,11 +26,7 @@ protected:
     CScene scene{ctx};
 };
 
-void ExpectNear(const D3DXVECTOR3& v, float x, float y, float z) {
-    EXPECT_NEAR(v.x, x, 1e-4);
-    EXPECT_NEAR(v.y, y, 1e-4);
-    EXPECT_NEAR(v.z, z, 1e-4);
-}
+using test::ExpectNear;
 
 TEST_F(SceneFixture, NewSceneDefaults) {
     EXPECT_EQ(scene.Name(), "Untitled Scene");

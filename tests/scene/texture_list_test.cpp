@@ -11,6 +11,7 @@
 #include "common/block_container.h"
 #include "common/file_io.h"
 #include "gfx/egl_host.h"
+#include "tests/support/temp_dir.h"
 
 namespace scenara {
 namespace {
@@ -49,9 +50,6 @@ public:
 class TextureListTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/scenara-textures-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
         ::mkdir((root_ + "/a").c_str(), 0755);
         ::mkdir((root_ + "/b").c_str(), 0755);
         ::mkdir((root_ + "/scene").c_str(), 0755);
@@ -70,7 +68,6 @@ protected:
             return std::make_unique<FakeTexture>(2, 1, format, texels);
         });
     }
-    void TearDown() override { std::system(("rm -rf '" + root_ + "'").c_str()); }
 
     std::string Write(const std::string& rel, D3DFORMAT format, std::vector<std::uint32_t> texels) {
         ByteWriter w;
@@ -87,7 +84,8 @@ protected:
     }
     std::string Argb(const std::string& rel) { return Write(rel, D3DFMT_A8R8G8B8, {1, 2}); }
 
-    std::string root_;
+    test::TempDir temp_{"textures"};
+    std::string root_ = temp_.Path();
     SearchPaths paths_;
     CTextureList list_;
     std::map<std::string, int> loads_;
