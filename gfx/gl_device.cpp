@@ -153,6 +153,38 @@ struct GlCache {
         drawFbo = f;
         glBindFramebuffer(GL_FRAMEBUFFER, f);
     }
+    // A texture or buffer about to be deleted: GL unbinds it, and its name may come back for a
+    // new object, which must then be bound for real.
+    void ForgetTexture(GLuint t) {
+        for (auto& slot : tex2d)
+            if (slot == static_cast<long>(t)) slot = -1;
+        for (auto& slot : texCube)
+            if (slot == static_cast<long>(t)) slot = -1;
+    }
+    void ForgetBuffer(GLuint b) {
+        if (arrayBuffer == static_cast<long>(b)) arrayBuffer = -1;
+        if (elementBuffer == static_cast<long>(b)) elementBuffer = -1;
+        if (attribBuffer == b) attribsKnown = false;
+    }
+    // A framebuffer deleted or replaced behind the cache: the next bind reaches GL.
+    void ForgetDrawFbo() { drawFbo = -1; }
+    void ForgetDrawFbo(GLuint f) {
+        if (drawFbo == static_cast<long>(f)) drawFbo = -1;
+    }
+    // The vertex attribute pointers: whether they are set up for these, and the record of it.
+    bool AttribsAre(GLuint buffer, DWORD fvf, UINT stride, std::size_t offset) const {
+        return attribsKnown && attribBuffer == buffer && attribFvf == fvf &&
+               attribStride == stride && attribOffset == offset;
+    }
+    void AttribsSet(GLuint buffer, DWORD fvf, UINT stride, std::size_t offset) {
+        attribsKnown = true;
+        attribBuffer = buffer;
+        attribFvf = fvf;
+        attribStride = stride;
+        attribOffset = offset;
+    }
+    // The buffer's storage was replaced: the pointers into it are to be set again.
+    void ForgetAttribs() { attribsKnown = false; }
     void ActiveUnit(int u) {
         if (activeUnit == u) return;
         activeUnit = u;
@@ -703,7 +735,10 @@ private:
 
 GlSurface::~GlSurface() {
     if (renderbuffer) glDeleteRenderbuffers(1, &renderbuffer);
-    if (colourTexture) glDeleteTextures(1, &colourTexture);
+    if (colourTexture) {
+        if (dev_) dev_->cache().ForgetTexture(colourTexture);
+        glDeleteTextures(1, &colourTexture);
+    }
     if (dev_) dev_->ForgetSurface(this);
 }
 
@@ -730,9 +765,7 @@ GlTextureBase::GlTextureBase(GlDevice* dev, GLenum target, UINT w, UINT h, UINT 
     const UINT full = FullChain(w, h);
     levels_ = (levels == 0 || levels > full) ? full : levels;
     glGenTextures(1, &tex_);
-    dev->cache().ActiveUnit(0);
-    glBindTexture(target, tex_);
-    dev->cache().tex2d[0] = dev->cache().texCube[0] = -1;  // binding changed behind the cache
+    dev->cache().BindTexture(0, target, tex_);
     glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels_ - 1));
     glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, fi.swizzle);
@@ -783,6 +816,7 @@ GlTextureBase::GlTextureBase(GlDevice* dev, GLenum target, UINT w, UINT h, UINT 
 
 GlTextureBase::~GlTextureBase() {
     for (auto& img : images_) img.surface.reset();
+    dev_->cache().ForgetTexture(tex_);
     glDeleteTextures(1, &tex_);
 }
 
@@ -825,9 +859,7 @@ void GlTextureBase::Upload(UINT face, UINT level) {
     Level& img = images_[face * levels_ + level];
     const GLenum t =
         target_ == GL_TEXTURE_2D ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP_POSITIVE_X + face;
-    dev_->cache().ActiveUnit(0);
-    glBindTexture(target_, tex_);
-    (target_ == GL_TEXTURE_2D ? dev_->cache().tex2d[0] : dev_->cache().texCube[0]) = tex_;
+    dev_->cache().BindTexture(0, target_, tex_);
     const auto& d = img.surface->desc_;
     if (fi_.compressed)
         glCompressedTexSubImage2D(t, level, 0, 0, d.Width, d.Height, fi_.internal,
@@ -847,10 +879,8 @@ GlBuffer<Base>::GlBuffer(GlDevice* dev, GLenum target, BufferDesc desc)
 template <typename Base>
 GlBuffer<Base>::~GlBuffer() {
     dev_->Forget(static_cast<Base*>(this));
-    if (dev_->cache().arrayBuffer == static_cast<long>(buffer_)) dev_->cache().arrayBuffer = -1;
-    if (dev_->cache().elementBuffer == static_cast<long>(buffer_)) dev_->cache().elementBuffer = -1;
+    dev_->cache().ForgetBuffer(buffer_);
     glDeleteBuffers(1, &buffer_);
-    if (dev_->cache().attribBuffer == buffer_) dev_->cache().attribsKnown = false;
 }
 
 template <typename Base>
@@ -922,9 +952,7 @@ bool GlDevice::MakeBackBuffer() {
         // machine, against 0.2 ms for each later blit).
         const bool r5g6b5 = BackBufferFormat() == D3DFMT_R5G6B5;
         glGenTextures(1, &bb->colourTexture);
-        cache_.ActiveUnit(0);
-        glBindTexture(GL_TEXTURE_2D, bb->colourTexture);
-        cache_.tex2d[0] = -1;  // binding changed behind the cache
+        cache_.BindTexture(0, GL_TEXTURE_2D, bb->colourTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, r5g6b5 ? GL_RGB565 : GL_RGB8, static_cast<GLsizei>(width_),
                      static_cast<GLsizei>(height_), 0, GL_RGB,
                      r5g6b5 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
@@ -957,7 +985,7 @@ void GlDevice::SetHostFramebuffer(unsigned fbo, UINT w, UINT h) {
             Bump(kGroupViewport);
         }
     }
-    cache_.drawFbo = -1;
+    cache_.ForgetDrawFbo();
 }
 
 // The own back buffer drawn into the part of the target the viewport gives: the back buffer
@@ -1033,7 +1061,7 @@ void GlDevice::Forget(const void* r) {
 void GlDevice::ForgetSurface(GlSurface* s) {
     for (auto it = fbos_.begin(); it != fbos_.end();) {
         if (it->first.first == s || it->first.second == s) {
-            if (cache_.drawFbo == static_cast<long>(it->second)) cache_.drawFbo = -1;
+            cache_.ForgetDrawFbo(it->second);
             glDeleteFramebuffers(1, &it->second);
             it = fbos_.erase(it);
         } else {
@@ -1088,7 +1116,7 @@ HRESULT GlDevice::Reset(UINT width, UINT height) {
     if (width == 0 || height == 0) return D3DERR_INVALIDCALL;
     for (auto& [k, f] : fbos_) glDeleteFramebuffers(1, &f);
     fbos_.clear();
-    cache_.drawFbo = -1;
+    cache_.ForgetDrawFbo();
     width_ = width;
     height_ = height;
     state_.ResetToDefaults();
@@ -2055,9 +2083,7 @@ bool GlDevice::SetupVertices(GLuint buffer, std::size_t offset, UINT stride) {
     const DWORD fvf = state_.fvf;
     cache_.BindVao(vao_);
     cache_.BindArrayBuffer(buffer);
-    if (cache_.attribsKnown && cache_.attribBuffer == buffer && cache_.attribFvf == fvf &&
-        cache_.attribStride == stride && cache_.attribOffset == offset)
-        return true;
+    if (cache_.AttribsAre(buffer, fvf, stride, offset)) return true;
     std::size_t off = offset;
     auto ptr = [&](GLuint loc, GLint size, GLenum type, bool norm) {
         glEnableVertexAttribArray(loc);
@@ -2103,11 +2129,7 @@ bool GlDevice::SetupVertices(GLuint buffer, std::size_t offset, UINT stride) {
             glDisableVertexAttribArray(4 + i);
         }
     }
-    cache_.attribsKnown = true;
-    cache_.attribBuffer = buffer;
-    cache_.attribFvf = fvf;
-    cache_.attribStride = stride;
-    cache_.attribOffset = offset;
+    cache_.AttribsSet(buffer, fvf, stride, offset);
     return true;
 }
 
@@ -2195,7 +2217,7 @@ HRESULT GlDevice::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT count, const void*
         static_cast<std::size_t>(DeviceState::VertexCount(type, count)) * stride;
     cache_.BindArrayBuffer(streamVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(bytes), v, GL_STREAM_DRAW);
-    cache_.attribsKnown = false;
+    cache_.ForgetAttribs();
     // Direct3D drops the stream source after a UP draw.
     state_.stream = nullptr;
     if (!SetupVertices(streamVbo_, 0, stride)) return D3DERR_INVALIDCALL;
@@ -2214,7 +2236,7 @@ HRESULT GlDevice::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minIndex, U
     const std::size_t vbytes = (static_cast<std::size_t>(minIndex) + numVertices) * stride;
     cache_.BindArrayBuffer(streamVbo_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vbytes), v, GL_STREAM_DRAW);
-    cache_.attribsKnown = false;
+    cache_.ForgetAttribs();
     state_.stream = nullptr;
     state_.indices = nullptr;
     if (!SetupVertices(streamVbo_, 0, stride)) return D3DERR_INVALIDCALL;

@@ -333,6 +333,31 @@ TEST_F(PixelTest, ProgramsThatDoNotBuildAreZeroWithTheReason) {
     dev_->InvalidateStateCache();
 }
 
+// A texture released while bound to a later stage, and a new one that may get its GL name (as
+// drivers that reuse names give it; Mesa's llvmpipe does not): the new one is what that stage
+// samples.
+TEST_F(PixelTest, ANewTextureOnAStageOfAReleasedOneIsSampled) {
+    dev_->SetRenderState(D3DRS_LIGHTING, 0);
+    dev_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    dev_->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    dev_->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    for (const D3DCOLOR colour : {0xFFFF0000u, 0xFF0000FFu, 0xFF00FF00u}) {
+        SCOPED_TRACE(colour);
+        static D3DCOLOR fill;
+        fill = colour;
+        std::unique_ptr<Texture> tex = MakeTexture(4, [](UINT, UINT) { return fill; });
+        ASSERT_NE(tex, nullptr);
+        dev_->SetTexture(1, tex.get());
+        DrawRect(0, 0, 64, 64, 0xFFFFFFFF);
+        const Rgba p = Pixel(Read(), 32, 32);
+        EXPECT_EQ(p.r, (colour >> 16) & 0xFF);
+        EXPECT_EQ(p.g, (colour >> 8) & 0xFF);
+        EXPECT_EQ(p.b, colour & 0xFF);
+        tex.reset();  // released while the stage still names it
+    }
+}
+
 // Reset gives a new back buffer size and Direct3D's default states.
 TEST_F(PixelTest, ResetRestoresDefaults) {
     dev_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
