@@ -19,6 +19,7 @@ namespace scenara::gfx {
 
 class GlCache {
 public:
+    GlCache() { Invalidate(); }
     // Unknown values are -1 (or a flag cleared) so the next set always reaches GL.
     void Invalidate() {
         for (auto& c : caps) c = -1;
