@@ -99,12 +99,7 @@ CLightPage::CLightPage(Document& doc, CColorPalette& palette, PropertiesPanel& p
     grid->setVerticalSpacing(3);
     int row = 0;
     auto swatchRow = [&](int id, const char* label, int channel) {
-        ColorSwatch* swatch = AddSwatchRow(grid, row++, label, id);
-        swatch->colour = [this, channel]() -> D3DCOLOR {
-            CLight* l = Light();
-            if (!l) return 0;
-            return channel == 1 ? l->Diffuse() : l->Specular();
-        };
+        ColourSwatch* swatch = AddSwatchRow(grid, row++, label, id);
         swatch->onClick = [this, channel, swatch] { OpenPalette(channel, swatch); };
         return swatch;
     };
@@ -169,6 +164,7 @@ void CLightPage::Refresh() {
     if (!l) {
         for (QLineEdit* f : {m_range, m_theta, m_phi, m_attenuation})
             if (!f->hasFocus()) f->setText("-");
+        for (ColourSwatch* w : {m_colour, m_specular}) w->SetColour(0);
         return;
     }
     QRadioButton* type = l->Light().Type == gfx::D3DLIGHT_POINT         ? m_point
@@ -188,8 +184,8 @@ void CLightPage::Refresh() {
     ShowValue(m_phi, l->Light().Phi);
     ShowValue(m_attenuation, l->Light().Attenuation0);
     m_animate->setChecked(l->AnimateColours());
-    m_colour->update();
-    m_specular->update();
+    m_colour->SetColour(l->Diffuse());
+    m_specular->SetColour(l->Specular());
 }
 
 void CLightPage::EditLight(int property, const char* text, bool merge,
@@ -229,8 +225,9 @@ void CLightPage::SetType(int type) {
               [type](CLight& l, EditAccess&) { l.SetType(static_cast<gfx::D3DLIGHTTYPE>(type)); });
 }
 
-void CLightPage::OpenPalette(int channel, ColorSwatch* swatch) {
-    if (!Light()) return;
+void CLightPage::OpenPalette(int channel, ColourSwatch* swatch) {
+    CLight* light = Light();
+    if (!light) return;
     const ItemRef item = m_item;
     Document* doc = &m_doc;
     m_palette.SetOwnerSwatch(swatch);
@@ -244,7 +241,7 @@ void CLightPage::OpenPalette(int channel, ColorSwatch* swatch) {
                 },
                 EditMerge::kMerge, ch == 1 ? "Color of Light" : "Specular");
         },
-        swatch->colour());
+        channel == 1 ? light->Diffuse() : light->Specular());
 }
 
 bool CLightPage::DeleteLight(int slot) {

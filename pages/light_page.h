@@ -19,7 +19,7 @@ namespace scenara {
 
 class CColorPalette;
 class CLight;
-class ColorSwatch;
+class ColourSwatch;
 class Document;
 class EditAccess;
 class PropertiesPanel;
@@ -42,7 +42,7 @@ private:
                    const std::function<void(CLight&, EditAccess&)>& change);
     void CommitField(QLineEdit* field);
     void SetType(int type);
-    void OpenPalette(int channel, ColorSwatch* swatch);
+    void OpenPalette(int channel, ColourSwatch* swatch);
 
     CColorPalette& m_palette;
     PropertiesPanel& m_panel;
@@ -51,8 +51,8 @@ private:
     QRadioButton* m_directional = nullptr;
     QRadioButton* m_point = nullptr;
     QRadioButton* m_spot = nullptr;
-    ColorSwatch* m_colour = nullptr;
-    ColorSwatch* m_specular = nullptr;
+    ColourSwatch* m_colour = nullptr;
+    ColourSwatch* m_specular = nullptr;
     QLineEdit* m_range = nullptr;
     QLineEdit* m_attenuation = nullptr;
     QLineEdit* m_theta = nullptr;

@@ -12,27 +12,6 @@
 
 namespace scenara {
 
-ColorSwatch::ColorSwatch(int id, QWidget* parent) : QFrame(parent) {
-    setObjectName(QString::number(id));
-    setFrameShape(QFrame::Box);
-    setFixedSize(40, 18);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ColorSwatch::paintEvent(QPaintEvent* e) {
-    {
-        QPainter p(this);
-        const D3DCOLOR c = colour ? colour() : 0;
-        p.fillRect(contentsRect(), QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF));
-    }
-    QFrame::paintEvent(e);
-}
-
-void ColorSwatch::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onClick)
-        onClick();
-}
-
 NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fieldId, int spinId) {
     QWidget* parent = grid->parentWidget();
     NumberRow out;
@@ -50,9 +29,11 @@ NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fie
     return out;
 }
 
-ColorSwatch* AddSwatchRow(QGridLayout* grid, int row, const QString& label, int id) {
+ColourSwatch* AddSwatchRow(QGridLayout* grid, int row, const QString& label, int id) {
     QWidget* parent = grid->parentWidget();
-    auto* swatch = new ColorSwatch(id, parent);
+    auto* swatch = new ColourSwatch(parent);
+    swatch->setObjectName(QString::number(id));
+    swatch->setFixedSize(40, 18);
     grid->addWidget(new QLabel(label, parent), row, 0);
     grid->addWidget(swatch, row, 1);
     return swatch;

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 #include "common/colour.h"
+#include "pages/colour_swatch.h"
 
 class QComboBox;
 class QGridLayout;
@@ -17,19 +18,6 @@ namespace scenara {
 
 class SpinButton;
 
-// A small framed box filled with its owner's colour (alpha not shown); a click tells the owner.
-class ColorSwatch : public QFrame {
-public:
-    ColorSwatch(int id, QWidget* parent);
-    // The colour to fill with; black when empty.
-    std::function<D3DCOLOR()> colour;
-    std::function<void()> onClick;
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-};
-
 struct NumberRow {
     QLineEdit* field = nullptr;
     SpinButton* spin = nullptr;
@@ -37,8 +25,8 @@ struct NumberRow {
 
 // Label, field `fieldId` and spin `spinId` (0: none) in `row` of a three-column grid.
 NumberRow AddNumberRow(QGridLayout* grid, int row, const QString& label, int fieldId, int spinId);
-// Label and swatch `id` in `row` of a three-column grid.
-ColorSwatch* AddSwatchRow(QGridLayout* grid, int row, const QString& label, int id);
+// Label and swatch `id` in `row` of a three-column grid; its owner sets the colour it shows.
+ColourSwatch* AddSwatchRow(QGridLayout* grid, int row, const QString& label, int id);
 // The render-target "Size" list (1195, kTargetSizes, nothing chosen) with its label in `row`.
 QComboBox* AddTargetSizeRow(QGridLayout* grid, int row);
 

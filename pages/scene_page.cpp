@@ -66,15 +66,7 @@ CScenePage::CScenePage(Document& doc, CColorPalette& palette, QWidget* parent)
     grid->setVerticalSpacing(3);
     int row = 0;
     auto swatchRow = [&](int id, const char* label, int channel) {
-        ColorSwatch* swatch = AddSwatchRow(grid, row++, label, id);
-        swatch->colour = [this, channel]() -> D3DCOLOR {
-            CScene* s = Scene();
-            if (!s) return 0;
-            const ColorValue& c = channel == kChannelScene     ? s->SceneColour()
-                                  : channel == kChannelAmbient ? s->AmbientColour()
-                                                               : s->FogColour();
-            return ColorValueToD3D(c);
-        };
+        ColourSwatch* swatch = AddSwatchRow(grid, row++, label, id);
         swatch->onClick = [this, channel, swatch] { OpenPalette(channel, swatch); };
         return swatch;
     };
@@ -159,7 +151,7 @@ void CScenePage::Refresh() {
     if (!s) {
         for (QLineEdit* f : {m_fogEnd, m_fogBegin})
             if (!f->hasFocus()) f->setText("-");
-        update();
+        for (ColourSwatch* w : {m_sceneColour, m_ambient, m_fogColour}) w->SetColour(0);
         return;
     }
     ShowValue(m_fogEnd, s->FogEnd());
@@ -172,7 +164,9 @@ void CScenePage::Refresh() {
     m_motionBlur->setChecked(s->MotionBlur());
     if (!m_size->view()->isVisible())
         m_size->setCurrentIndex(m_size->findData(s->RenderTarget().size));
-    for (ColorSwatch* w : {m_sceneColour, m_ambient, m_fogColour}) w->update();
+    m_sceneColour->SetColour(ColorValueToD3D(s->SceneColour()));
+    m_ambient->SetColour(ColorValueToD3D(s->AmbientColour()));
+    m_fogColour->SetColour(ColorValueToD3D(s->FogColour()));
 }
 
 void CScenePage::EditScene(int property, const char* text, bool merge,
@@ -202,7 +196,7 @@ void CScenePage::CommitField(QLineEdit* field) {
     }
 }
 
-void CScenePage::OpenPalette(int channel, ColorSwatch* swatch) {
+void CScenePage::OpenPalette(int channel, ColourSwatch* swatch) {
     CScene* s = Scene();
     if (!s) return;
     const int scene = m_scene;
@@ -218,7 +212,9 @@ void CScenePage::OpenPalette(int channel, ColorSwatch* swatch) {
                 },
                 EditMerge::kMerge, ChannelText(ch));
         },
-        swatch->colour());
+        ColorValueToD3D(channel == kChannelScene     ? s->SceneColour()
+                        : channel == kChannelAmbient ? s->AmbientColour()
+                                                     : s->FogColour()));
 }
 
 void CScenePage::Apply() {

@@ -21,7 +21,7 @@ namespace scenara {
 
 class CColorPalette;
 class CScene;
-class ColorSwatch;
+class ColourSwatch;
 class Document;
 
 class CScenePage : public QWidget, public ModelObserver {
@@ -50,16 +50,16 @@ private:
     void EditScene(int property, const char* text, bool merge,
                    const std::function<void(CScene&)>& change);
     void CommitField(QLineEdit* field);
-    void OpenPalette(int channel, ColorSwatch* swatch);
+    void OpenPalette(int channel, ColourSwatch* swatch);
     void Apply();
 
     Document& m_doc;
     CColorPalette& m_palette;
     int m_scene = -1;
     QLabel* m_title = nullptr;
-    ColorSwatch* m_sceneColour = nullptr;
-    ColorSwatch* m_ambient = nullptr;
-    ColorSwatch* m_fogColour = nullptr;
+    ColourSwatch* m_sceneColour = nullptr;
+    ColourSwatch* m_ambient = nullptr;
+    ColourSwatch* m_fogColour = nullptr;
     QLineEdit* m_speed = nullptr;
     QLineEdit* m_fogBegin = nullptr;
     QLineEdit* m_fogEnd = nullptr;

@@ -66,7 +66,7 @@ public:
                            [colour](EditAccess& a) { a.Scene()->SetColor(kChannelScene, colour); });
         stepsBeforeOpen = editor->Doc().Stack().Count();
         editor->Tree().Tree()->setCurrentItem(editor->Tree().Group("Scene"));
-        auto* swatch = Find<ColorSwatch>(editor->Panel().PageFor(kScenePageKind), "1066");
+        auto* swatch = Find<ColourSwatch>(editor->Panel().PageFor(kScenePageKind), "1066");
         ASSERT_NE(swatch, nullptr);
         ASSERT_TRUE(swatch->isVisible());
         QTest::mouseClick(swatch, Qt::LeftButton);
