@@ -38,6 +38,13 @@ enum ScenePageProperty : int {
     kPropTargetSize,
 };
 
+// The colour of the scene's palette channel (scene, ambient or fog), as stored.
+D3DCOLOR ChannelColour(const CScene& s, int channel) {
+    return ColorValueToD3D(channel == kChannelScene     ? s.SceneColour()
+                           : channel == kChannelAmbient ? s.AmbientColour()
+                                                        : s.FogColour());
+}
+
 const char* ChannelText(int channel) {
     switch (channel) {
         case kChannelScene:
@@ -164,9 +171,9 @@ void CScenePage::Refresh() {
     m_motionBlur->setChecked(s->MotionBlur());
     if (!m_size->view()->isVisible())
         m_size->setCurrentIndex(m_size->findData(s->RenderTarget().size));
-    m_sceneColour->SetColour(ColorValueToD3D(s->SceneColour()));
-    m_ambient->SetColour(ColorValueToD3D(s->AmbientColour()));
-    m_fogColour->SetColour(ColorValueToD3D(s->FogColour()));
+    m_sceneColour->SetColour(ChannelColour(*s, kChannelScene));
+    m_ambient->SetColour(ChannelColour(*s, kChannelAmbient));
+    m_fogColour->SetColour(ChannelColour(*s, kChannelFog));
 }
 
 void CScenePage::EditScene(int property, const char* text, bool merge,
@@ -212,9 +219,7 @@ void CScenePage::OpenPalette(int channel, ColourSwatch* swatch) {
                 },
                 EditMerge::kMerge, ChannelText(ch));
         },
-        ColorValueToD3D(channel == kChannelScene     ? s->SceneColour()
-                        : channel == kChannelAmbient ? s->AmbientColour()
-                                                     : s->FogColour()));
+        ChannelColour(*s, channel));
 }
 
 void CScenePage::Apply() {
